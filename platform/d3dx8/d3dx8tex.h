@@ -1,0 +1,4 @@
+#pragma once
+
+#include "d3d8.h"
+#include "d3dx8math.h"

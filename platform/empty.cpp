@@ -1,0 +1,1 @@
+// Anchor for libraries whose content comes from static archives.
