@@ -1,3 +1,4 @@
 #pragma once
 
 #include "windef.h"
+#include "d3d8types.h"
