@@ -1,0 +1,73 @@
+// The fixed-function pipeline of the device as generated GLSL.
+//
+// The device calls this before a draw that runs without a vertex shader (an FVF is bound)
+// and/or without a pixel shader. From the stored state it builds a compact key, generates the
+// GLSL of the missing stage, compiles it once per key and hands back the GL shader object; the
+// device links it with the other stage (its own or a user shader) and caches the program pair.
+// Both generated stages speak the varyings contract of ShaderInterface.h, so a generated
+// vertex stage pairs with a user pixel shader and a generated pixel stage with a user vertex
+// shader.
+//
+// Uniforms: each generated stage reads one std140 uniform block (FixedFunctionVertexBlock at
+// binding kFixedFunctionVertexBinding, FixedFunctionPixelBlock at kFixedFunctionPixelBinding).
+// The cache owns the two buffers, keeps them bound to those indexed binding points and
+// rewrites a buffer only when its contents change. Samplers are named by ShaderInterface.h.
+//
+// All calls need the device's GL context current.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "windef.h"
+
+struct DeviceState;
+
+// Uniform-buffer binding points used by the generated stages (the device keeps clear of them).
+constexpr GLuint kFixedFunctionVertexBinding = 10;
+constexpr GLuint kFixedFunctionPixelBinding = 11;
+
+class FixedFunctionCache {
+ public:
+  struct Stats {
+    unsigned vertexCompiles = 0;  // generated vertex stages compiled so far
+    unsigned pixelCompiles = 0;   // generated pixel stages compiled so far
+    unsigned compileFailures = 0;
+    unsigned vertexUploads = 0;   // uniform-buffer rewrites
+    unsigned pixelUploads = 0;
+  };
+
+  FixedFunctionCache();
+  ~FixedFunctionCache();  // call ReleaseGL first while the context is current
+  FixedFunctionCache(const FixedFunctionCache&) = delete;
+  FixedFunctionCache& operator=(const FixedFunctionCache&) = delete;
+
+  // The vertex stage for a draw of FVF vertices: transforms (or the XYZRHW screen mapping),
+  // lighting, texture coordinate generation and transforms, vertex fog. Returns a compiled
+  // GL_VERTEX_SHADER object owned by the cache, or 0 when it failed to compile (logged once).
+  GLuint PrepareVertexStage(const DeviceState& state, DWORD fvf);
+
+  // The pixel stage for a draw without a pixel shader: the texture stage cascade, specular
+  // add, fog blend and alpha test. Returns a compiled GL_FRAGMENT_SHADER object or 0.
+  GLuint PreparePixelStage(const DeviceState& state);
+
+  // Once after the device links a program that contains a generated stage: attaches the
+  // program's uniform blocks to the binding points and its samplers to texture units.
+  void SetupProgram(GLuint program) const;
+
+  // Before each draw that uses a generated stage: refreshes the uniform buffers of the stages
+  // in use from the state. `fvf` is the bound FVF (ignored when !vertexStage).
+  void UploadUniforms(const DeviceState& state, DWORD fvf, bool vertexStage, bool pixelStage);
+
+  // Deletes every GL object of the cache (context current); the cache can be used again.
+  void ReleaseGL();
+
+  const Stats& GetStats() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
