@@ -1,0 +1,5 @@
+#include "ZRN_Color.h"
+
+Color3::~Color3() = default;
+
+Color4::~Color4() = default;
