@@ -8,10 +8,10 @@
 // vertex stage pairs with a user pixel shader and a generated pixel stage with a user vertex
 // shader.
 //
-// Uniforms: each generated stage reads one std140 uniform block (FixedFunctionVertexBlock at
-// binding kFixedFunctionVertexBinding, FixedFunctionPixelBlock at kFixedFunctionPixelBinding).
-// The cache owns the two buffers, keeps them bound to those indexed binding points and
-// rewrites a buffer only when its contents change. Samplers are named by ShaderInterface.h.
+// Uniforms: besides the device's ZrnFrame block, each generated stage reads one std140 block
+// of its own ("ZrnFixedVertex" at kFixedVertexBinding, "ZrnFixedPixel" at kFixedPixelBinding).
+// The cache owns the two buffers and rewrites one only when its contents change; the device
+// attaches the blocks of a linked program to the binding points by name, as for its own.
 //
 // All calls need the device's GL context current.
 #pragma once
@@ -24,11 +24,9 @@
 
 #include "windef.h"
 
-struct DeviceState;
+namespace d3dgl {
 
-// Uniform-buffer binding points used by the generated stages (the device keeps clear of them).
-constexpr GLuint kFixedFunctionVertexBinding = 10;
-constexpr GLuint kFixedFunctionPixelBinding = 11;
+struct DeviceState;
 
 class FixedFunctionCache {
  public:
@@ -54,13 +52,10 @@ class FixedFunctionCache {
   // add, fog blend and alpha test. Returns a compiled GL_FRAGMENT_SHADER object or 0.
   GLuint PreparePixelStage(const DeviceState& state);
 
-  // Once after the device links a program that contains a generated stage: attaches the
-  // program's uniform blocks to the binding points and its samplers to texture units.
-  void SetupProgram(GLuint program) const;
-
   // Before each draw that uses a generated stage: refreshes the uniform buffers of the stages
-  // in use from the state. `fvf` is the bound FVF (ignored when !vertexStage).
-  void UploadUniforms(const DeviceState& state, DWORD fvf, bool vertexStage, bool pixelStage);
+  // in use from the state (at most one buffer write per stage, none when nothing changed) and
+  // keeps them bound to their binding points.
+  void UploadUniforms(const DeviceState& state, bool vertexStage, bool pixelStage);
 
   // Deletes every GL object of the cache (context current); the cache can be used again.
   void ReleaseGL();
@@ -71,3 +66,5 @@ class FixedFunctionCache {
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
+
+}  // namespace d3dgl
