@@ -151,6 +151,10 @@ protected:
   }
   void CopyMembers(const SimpleObject& other);
   bool ModelDisabled();
+  // Reads one extension block (little-endian int32 fields) from a stream or a file handle.
+  typedef bool (*ReadInt32Fn)(void* source, int& out);
+  bool LoadExtBlock(ReadInt32Fn read, void* source, int remap);
+  bool ReportBadExtBlock(const char* what, int value);
 
   SimpleObject* m_pAttached[MAX_ATTACH];
   SimpleObject* m_pParent;
