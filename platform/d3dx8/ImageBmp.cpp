@@ -74,8 +74,12 @@ DecodeResult DecodeBmp(const uint8_t* data, size_t size, Image& out) {
   std::vector<uint32_t> palette;
   if (bits <= 8) {
     const uint32_t maxEntries = 1u << bits;
-    const uint32_t entries = coloursUsed == 0 || coloursUsed > maxEntries ? maxEntries : coloursUsed;
     const size_t entryBytes = core ? 3 : 4;
+    uint32_t entries = coloursUsed == 0 || coloursUsed > maxEntries ? maxEntries : coloursUsed;
+    // Without a count, writers (OS/2 ones always) size the palette by the pixel offset.
+    if (coloursUsed == 0 && pixelOffset > paletteOffset &&
+        (pixelOffset - paletteOffset) / entryBytes < entries)
+      entries = uint32_t((pixelOffset - paletteOffset) / entryBytes);
     if (!file.Has(paletteOffset, entries * entryBytes)) return Invalid("BMP palette truncated");
     palette.resize(entries);
     for (uint32_t i = 0; i < entries; ++i) {
