@@ -26,6 +26,11 @@ typedef LRESULT(CALLBACK* LPMMIOPROC)(LPSTR info, UINT message, LPARAM param1, L
 #define FOURCC_DOS mmioFOURCC('D', 'O', 'S', ' ')
 #define FOURCC_MEM mmioFOURCC('M', 'E', 'M', ' ')
 
+// "No open file / no device" result of the COM-style layers.
+#ifndef CO_E_NOTINITIALIZED
+#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
+#endif
+
 #define MMSYSERR_NOERROR 0
 #define MMIOERR_BASE 256
 #define MMIOERR_FILENOTFOUND (MMIOERR_BASE + 1)
