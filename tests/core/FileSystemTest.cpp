@@ -183,6 +183,18 @@ TEST_F(FileSystemTest, WritesTheExamplePackByteForByte)
   EXPECT_EQ(168u, Get32(pack, EntryAt(0) + 64));
   EXPECT_EQ(186u, Get32(pack, EntryAt(1) + 64));
   EXPECT_EQ(2u, Get32(pack, EntryAt(1) + 68));
+
+  // And back through the reader.
+  ASSERT_TRUE(CreateFileSystem(false, path.c_str(), false));
+  EXPECT_EQ(2, g_pFileSystem->GetNumFiles());
+  FileHandle ten = Open("ten.bin");
+  FileHandle five = Open("five.txt");
+  EXPECT_EQ(10, g_pFileSystem->GetFileSize(ten));
+  EXPECT_EQ(5, g_pFileSystem->GetFileSize(five));
+  EXPECT_EQ("abcde", ReadString(five, 5));
+  EXPECT_EQ("0123456789", ReadString(ten, 10));
+  g_pFileSystem->CloseFile(five);
+  g_pFileSystem->CloseFile(ten);
 }
 
 TEST_F(FileSystemTest, WriteStopsAtTheOpenedSizeAndUnwrittenBytesAreZero)
