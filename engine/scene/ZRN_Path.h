@@ -98,8 +98,12 @@ public:
   static Vector3 GetNodeLoc(int node, int a, int b, Vector3& offset);
   static int    SelectNode(Vector3& p0, Vector3& p1);
 
-  static float  RandomValue(float a, float b);
-  static int    RandomValue(int a, int b);
+  // The engine's random source: the C runtime generator (seeded with srand) brought to
+  // 0..32767, the range every scaling by 1/32767 in the engine assumes. The Linux runtime's
+  // rand() runs to 2^31 - 1, so engine code draws through Rand, never rand() directly.
+  static int    Rand();
+  static float  RandomValue(float a, float b);   // a when equal, else a + (b - a) Rand() / 32767
+  static int    RandomValue(int a, int b);       // a when equal, else a + Rand() mod (b - a)
   static float  SCurve(float t);
 
   static char   GetNodeVis(int id) { return (id < 0 || id >= PATH_MAX_NODES) ? 0 : m_NodeVis[id]; }
