@@ -6,6 +6,9 @@
 // axis points along the direction of travel, its Z axis up.
 //
 // Saved value: 0 = start node id. Run-time value (float): 1 = speed multiplier.
+//
+// A broken graph does not stop the frame: a dead end is logged; a missing node or owner and
+// a missing next node are logged every time and shown in a message box once per scene.
 
 #include "ZRN_ExtBase.h"
 #include "ZRN_Vector.h"
@@ -37,12 +40,6 @@ public:
   float GetSpeed() const { return m_fSpeed; }
   float GetSpeedMul() const { return m_fSpdMul; }
   float GetDistance() const { return m_fDist; }
-
-  // Path faults met while objects move (a missing node or owner, a broken connection) are
-  // shown in a message box once per distinct fault and then only logged. The node graph
-  // clears this memory whenever it is cleared for a new scene (Path::ClearNodes); a caller
-  // that empties the scene by other means may clear it too.
-  static void ClearFaultReports();
 
 private:
   void Start(int node);
