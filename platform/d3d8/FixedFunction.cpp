@@ -108,6 +108,13 @@ struct StageCache {
 
 }  // namespace
 
+// The state groups each product of the cache depends on.
+constexpr uint32_t kVertexKeyGroups = kChangedRenderStates | kChangedStageStates | kChangedLights | kChangedShaders;
+constexpr uint32_t kPixelKeyGroups = kChangedRenderStates | kChangedStageStates | kChangedTextures;
+constexpr uint32_t kVertexRecordGroups =
+    kChangedRenderStates | kChangedTransforms | kChangedTextureTransforms | kChangedLights | kChangedMaterial;
+constexpr uint32_t kPixelRecordGroups = kChangedRenderStates;
+
 struct FixedFunctionCache::Impl {
   StageCache<FixedFunctionVertexKey> vertex;
   StageCache<FixedFunctionPixelKey> pixel;
@@ -115,30 +122,56 @@ struct FixedFunctionCache::Impl {
   MirroredBlock<FixedFunctionPixelRecord> pixelBlock;
   FixedFunctionVertexRecord vertexScratch;
   Stats stats;
+  // Groups changed since each product was last made from the state.
+  uint32_t dirtyVertexKey = kChangedAll, dirtyPixelKey = kChangedAll;
+  uint32_t dirtyVertexRecord = kChangedAll, dirtyPixelRecord = kChangedAll;
+  DWORD lastFvf = 0;
+
+  void Absorb(DeviceState& state) {
+    const uint32_t bits = state.changed;
+    state.changed = 0;
+    dirtyVertexKey |= bits;
+    dirtyPixelKey |= bits;
+    dirtyVertexRecord |= bits;
+    dirtyPixelRecord |= bits;
+  }
+  void Invalidate() { dirtyVertexKey = dirtyPixelKey = dirtyVertexRecord = dirtyPixelRecord = kChangedAll; }
 };
 
 FixedFunctionCache::FixedFunctionCache() : m_impl(new Impl) {}
 FixedFunctionCache::~FixedFunctionCache() = default;
 
-GLuint FixedFunctionCache::PrepareVertexStage(const DeviceState& state, DWORD fvf) {
+GLuint FixedFunctionCache::PrepareVertexStage(DeviceState& state, DWORD fvf) {
   Impl& d = *m_impl;
+  d.Absorb(state);
+  if (d.vertex.hasLast && fvf == d.lastFvf && !(d.dirtyVertexKey & kVertexKeyGroups)) return d.vertex.lastShader;
+  d.dirtyVertexKey = 0;
+  d.lastFvf = fvf;
+  ++d.stats.keyBuilds;
   return d.vertex.Get(BuildVertexKey(state, fvf), GL_VERTEX_SHADER, GenerateVertexStage, d.stats.vertexCompiles,
                       d.stats.compileFailures);
 }
 
-GLuint FixedFunctionCache::PreparePixelStage(const DeviceState& state) {
+GLuint FixedFunctionCache::PreparePixelStage(DeviceState& state) {
   Impl& d = *m_impl;
+  d.Absorb(state);
+  if (d.pixel.hasLast && !(d.dirtyPixelKey & kPixelKeyGroups)) return d.pixel.lastShader;
+  d.dirtyPixelKey = 0;
+  ++d.stats.keyBuilds;
   return d.pixel.Get(BuildPixelKey(state), GL_FRAGMENT_SHADER, GeneratePixelStage, d.stats.pixelCompiles,
                      d.stats.compileFailures);
 }
 
-void FixedFunctionCache::UploadUniforms(const DeviceState& state, bool vertexStage, bool pixelStage) {
+void FixedFunctionCache::UploadUniforms(DeviceState& state, bool vertexStage, bool pixelStage) {
   Impl& d = *m_impl;
-  if (vertexStage) {
+  d.Absorb(state);
+  if (vertexStage && (!d.vertexBlock.valid || (d.dirtyVertexRecord & kVertexRecordGroups))) {
+    d.dirtyVertexRecord = 0;
     FillVertexRecord(state, d.vertexScratch);
     if (d.vertexBlock.Upload(d.vertexScratch, kFixedVertexBinding)) ++d.stats.vertexUploads;
   }
-  if (pixelStage) {
+  if (pixelStage && (!d.pixelBlock.valid || (d.dirtyPixelRecord & kPixelRecordGroups))) {
+    d.dirtyPixelRecord = 0;
     FixedFunctionPixelRecord record;
     FillPixelRecord(state, record);
     if (d.pixelBlock.Upload(record, kFixedPixelBinding)) ++d.stats.pixelUploads;
@@ -151,6 +184,7 @@ void FixedFunctionCache::ReleaseGL() {
   d.pixel.Release();
   d.vertexBlock.Release();
   d.pixelBlock.Release();
+  d.Invalidate();
 }
 
 const FixedFunctionCache::Stats& FixedFunctionCache::GetStats() const { return m_impl->stats; }

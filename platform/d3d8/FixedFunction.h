@@ -13,6 +13,10 @@
 // The cache owns the two buffers and rewrites one only when its contents change; the device
 // attaches the blocks of a linked program to the binding points by name, as for its own.
 //
+// Change tracking: the calls take the state's `changed` bits (DeviceState.h) and clear them,
+// so the cache is the one consumer of those bits. A key is rebuilt only when a group it
+// depends on changed, and a uniform block is refilled only when its groups changed.
+//
 // All calls need the device's GL context current.
 #pragma once
 
@@ -36,6 +40,7 @@ class FixedFunctionCache {
     unsigned compileFailures = 0;
     unsigned vertexUploads = 0;   // uniform-buffer rewrites
     unsigned pixelUploads = 0;
+    unsigned keyBuilds = 0;       // keys built from the state (the rest were known unchanged)
   };
 
   FixedFunctionCache();
@@ -46,16 +51,16 @@ class FixedFunctionCache {
   // The vertex stage for a draw of FVF vertices: transforms (or the XYZRHW screen mapping),
   // lighting, texture coordinate generation and transforms, vertex fog. Returns a compiled
   // GL_VERTEX_SHADER object owned by the cache, or 0 when it failed to compile (logged once).
-  GLuint PrepareVertexStage(const DeviceState& state, DWORD fvf);
+  GLuint PrepareVertexStage(DeviceState& state, DWORD fvf);
 
   // The pixel stage for a draw without a pixel shader: the texture stage cascade, specular
   // add, fog blend and alpha test. Returns a compiled GL_FRAGMENT_SHADER object or 0.
-  GLuint PreparePixelStage(const DeviceState& state);
+  GLuint PreparePixelStage(DeviceState& state);
 
   // Before each draw that uses a generated stage: refreshes the uniform buffers of the stages
   // in use from the state (at most one buffer write per stage, none when nothing changed) and
   // keeps them bound to their binding points.
-  void UploadUniforms(const DeviceState& state, bool vertexStage, bool pixelStage);
+  void UploadUniforms(DeviceState& state, bool vertexStage, bool pixelStage);
 
   // Deletes every GL object of the cache (context current); the cache can be used again.
   void ReleaseGL();

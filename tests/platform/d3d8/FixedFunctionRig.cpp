@@ -145,22 +145,26 @@ FixedFunctionRig::~FixedFunctionRig() {
   eglTerminate(m_display);
 }
 
-void FixedFunctionRig::SetRenderStateFloat(D3DRENDERSTATETYPE s, float v) { m_state.renderStates[s] = FloatBits(v); }
+void FixedFunctionRig::SetRenderStateFloat(D3DRENDERSTATETYPE s, float v) { SetRenderState(s, FloatBits(v)); }
 
 void FixedFunctionRig::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX& m) {
   if (t == D3DTS_WORLD) m_state.world = m;
   else if (t == D3DTS_VIEW) m_state.view = m;
   else if (t == D3DTS_PROJECTION) m_state.projection = m;
   else if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7) m_state.texture[t - D3DTS_TEXTURE0] = m;
+  m_state.changed |= t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7 ? d3dgl::kChangedTextureTransforms
+                                                                 : d3dgl::kChangedTransforms;
 }
 
 void FixedFunctionRig::LightEnable(int index, bool on) {
   m_state.lightEnabled[index] = on;
   m_state.UpdateActiveLights();
+  m_state.changed |= d3dgl::kChangedLights;
 }
 
 void FixedFunctionRig::SetTexture2D(int stage, int width, int height, const uint32_t* argb, bool hasAlpha) {
   auto& t = m_state.textures[stage];
+  m_state.changed |= d3dgl::kChangedTextures;
   if (!argb) {
     t = d3dgl::StageTexture();
     return;
@@ -188,6 +192,7 @@ void FixedFunctionRig::SetCube1x1(int stage, const uint32_t faces[6]) {
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
   auto& t = m_state.textures[stage];
+  m_state.changed |= d3dgl::kChangedTextures;
   t.kind = d3dgl::StageTexture::kCube;
   t.hasAlpha = true;
   t.format = D3DFMT_A8R8G8B8;
@@ -197,6 +202,7 @@ void FixedFunctionRig::SetUserPixelShader(const char* body) {
   if (m_userPixel) glDeleteShader(m_userPixel);
   m_userPixel = 0;
   m_state.pixelShader = 0;
+  m_state.changed |= d3dgl::kChangedShaders;
   if (!body) return;
   std::string src = d3dgl::kGLSLVersion;
   src += d3dgl::kFrameBlockGLSL;
@@ -305,6 +311,7 @@ void FixedFunctionRig::FillFrameBlock() {
 }
 
 bool FixedFunctionRig::Draw(DWORD fvf, const void* vertices, int count, bool strip) {
+  if (m_state.vertexShader != fvf) m_state.changed |= d3dgl::kChangedShaders;
   m_state.vertexShader = fvf;
   m_state.fvf = fvf;
   const GLuint vs = m_cache.PrepareVertexStage(m_state, fvf);

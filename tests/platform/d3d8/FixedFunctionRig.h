@@ -29,13 +29,26 @@ class FixedFunctionRig {
   d3dgl::DeviceState& State() { return m_state; }
   d3dgl::FixedFunctionCache& Cache() { return m_cache; }
 
-  void SetRenderState(D3DRENDERSTATETYPE s, DWORD v) { m_state.renderStates[s] = v; }
+  // The setters mark the changed groups as the device does.
+  void SetRenderState(D3DRENDERSTATETYPE s, DWORD v) {
+    m_state.renderStates[s] = v;
+    m_state.changed |= d3dgl::kChangedRenderStates;
+  }
   void SetRenderStateFloat(D3DRENDERSTATETYPE s, float v);
-  void SetTextureStageState(int stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) { m_state.stageStates[stage][t] = v; }
+  void SetTextureStageState(int stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) {
+    m_state.stageStates[stage][t] = v;
+    m_state.changed |= d3dgl::kChangedStageStates;
+  }
   void SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX& m);
-  void SetLight(int index, const D3DLIGHT8& light) { m_state.lights[index] = light; }
+  void SetLight(int index, const D3DLIGHT8& light) {
+    m_state.lights[index] = light;
+    m_state.changed |= d3dgl::kChangedLights;
+  }
   void LightEnable(int index, bool on);
-  void SetMaterial(const D3DMATERIAL8& m) { m_state.material = m; }
+  void SetMaterial(const D3DMATERIAL8& m) {
+    m_state.material = m;
+    m_state.changed |= d3dgl::kChangedMaterial;
+  }
   // A 2D texture of A8R8G8B8 texels (top row first) on a stage; null clears the stage.
   void SetTexture2D(int stage, int width, int height, const uint32_t* argb, bool hasAlpha = true);
   // A cube texture of 1x1 faces (+X, -X, +Y, -Y, +Z, -Z) on a stage.

@@ -206,6 +206,7 @@ TEST_F(FixedFunctionShader, GeneratedStagesLinkWithEngineShaders) {
 
   rig.SetUserPixelShader(nullptr);
   rig.State().vertexShader = 0x11;  // an engine shader handle
+  rig.State().changed |= d3dgl::kChangedShaders;
   for (const auto& c : Combinations()) {
     SCOPED_TRACE(c.name);
     c.set(rig);
@@ -268,13 +269,19 @@ TEST_F(FixedFunctionShader, StagesAreCompiledOncePerKey) {
 TEST_F(FixedFunctionShader, UniformBuffersAreWrittenOnlyWhenTheyChange) {
   auto& stats = rig.Cache().GetStats();
   ASSERT_TRUE(DrawTriangle(kFvfFull));
-  const unsigned v = stats.vertexUploads, p = stats.pixelUploads;
+  const unsigned v = stats.vertexUploads, p = stats.pixelUploads, keys = stats.keyBuilds;
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(DrawTriangle(kFvfFull));
   EXPECT_EQ(stats.vertexUploads, v);
   EXPECT_EQ(stats.pixelUploads, p);
+  EXPECT_EQ(stats.keyBuilds, keys);  // nothing changed: not even the keys are rebuilt
   rig.SetTransform(D3DTS_WORLD, Translation(0, 0, 1));
   ASSERT_TRUE(DrawTriangle(kFvfFull));
   EXPECT_EQ(stats.vertexUploads, v + 1);
+  EXPECT_EQ(stats.pixelUploads, p);
+  EXPECT_EQ(stats.keyBuilds, keys);  // a transform is no part of a key
+  // A render state written with its own value changes no buffer.
+  rig.SetRenderState(D3DRS_TEXTUREFACTOR, rig.State().renderStates[D3DRS_TEXTUREFACTOR]);
+  ASSERT_TRUE(DrawTriangle(kFvfFull));
   EXPECT_EQ(stats.pixelUploads, p);
   rig.SetRenderState(D3DRS_TEXTUREFACTOR, 0xff00ff00);
   ASSERT_TRUE(DrawTriangle(kFvfFull));
