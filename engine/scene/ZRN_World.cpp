@@ -43,6 +43,8 @@ float World::m_fRenderTime = 0.0f, World::m_fSetupRenderTime = 0.0f,
       World::m_fTextVBLock = 0.0f, World::m_fTextVBFill = 0.0f, World::m_fTextVBUnlock = 0.0f,
       World::m_fUpdateWorld = 0.0f;
 
+Matrix44 g_matIdentity;
+
 namespace {
 World* g_pWorld = nullptr;
 
@@ -112,6 +114,7 @@ World::World()
   ReadPerfFrequency();
   SplineInitBasis(10);
   m_pSoundManager = new SoundManager();
+  g_matIdentity.Identity();
 }
 
 World::~World()

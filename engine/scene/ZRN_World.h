@@ -25,6 +25,10 @@ class Render3D;
 class Viewport;
 class SoundManager;
 
+// The identity matrix the sun shadow pass uses as its world transform; set by the World's
+// constructor.
+extern Matrix44 g_matIdentity;
+
 struct MdlReplace_t {
   char from[32];
   char to[32];

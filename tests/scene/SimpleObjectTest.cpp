@@ -211,7 +211,7 @@ std::vector<unsigned char> FileBytes(FILE* f)
   return b;
 }
 
-void PutInts(FILE* f, std::initializer_list<int> values)
+void PutInts(FILE* f, const std::vector<int>& values)
 {
   for (int v : values)
     for (int k = 0; k < 4; ++k)
@@ -280,7 +280,7 @@ TEST_F(SimpleObjectTest, DamagedExtensionBlocksAreRefused)
   Path::AddNode(p1);
   Path::ConnectNodes(0, 1);
   Path::ConnectNodes(1, 0);
-  const std::vector<std::initializer_list<int>> blocks = {
+  const std::vector<std::vector<int>> blocks = {
       {1, 0, 2000000000, 5}, // absurd value count
       {-3},                  // negative extension count
       {1, 0, 3, 0},          // ends inside the values
