@@ -130,7 +130,11 @@ public:
   bool IsTranslucent() { return (m_uFlags & ZRN_OF_TRANSLUCENT) != 0; }
   SimpleObject* GetParent() { return m_pParent; }
   void SetParentName(char* name) { CopyName(m_szParentName, name); }
-  void SetAttachName(char* name, int index) { CopyName(m_szAttachNames[index], name); }
+  void SetAttachName(char* name, int index)
+  {
+    if (index >= 0 && index < MAX_ATTACH)
+      CopyName(m_szAttachNames[index], name);
+  }
   void SetMag(float m) { m_fMag = m; }
   float GetMag() { return m_fMag; }
   void SetSkin(TextureD3D* skin) { m_pSkin = skin; }

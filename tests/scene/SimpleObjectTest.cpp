@@ -334,6 +334,38 @@ TEST_F(SimpleObjectTest, RenderQueuesAVisibleModelWithItsPlacement)
   EXPECT_EQ(1u, r.queue.size());
 }
 
+TEST_F(SimpleObjectTest, UpdateMarksWhatTheViewSees)
+{
+  RecordingView view;
+  Vector3 eye(0.0f, -10.0f, 0.0f), at(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+  view.SetViewLook(eye, at, up);
+  w->SetCurView(&view);
+  FakeModel model("m", 1.0f);
+  struct Case {
+    float y;        // along the view direction; the eye is at y = -10
+    unsigned flags;
+    bool inView, inFront;
+  };
+  const Case cases[] = {
+      {0.0f, 0x3, true, true},
+      {-20.0f, 0x3, false, false},         // behind the camera
+      {-20.0f, 0x3 | 0x4000, true, false}, // never culled
+      {-10.5f, 0x3, true, true},           // straddles the camera plane
+  };
+  for (const Case& c : cases) {
+    SimpleObject o;
+    o.SetModel(&model);
+    o.SetFlags(c.flags);
+    Matrix44 m = Translation(0.0f, c.y, 0.0f);
+    o.SetMatrix(m);
+    NextFrame();
+    o.Update();
+    EXPECT_EQ(c.inView, o.IsFlagSet(0x10)) << c.y;
+    EXPECT_EQ(c.inFront, o.InFrontCam()) << c.y;
+  }
+  w->SetCurView(nullptr);
+}
+
 TEST_F(SimpleObjectTest, CameraAndTargetMarkers)
 {
   RecordingRender r;
