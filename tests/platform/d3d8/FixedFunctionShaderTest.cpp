@@ -151,6 +151,14 @@ std::vector<Combination> Combinations() {
          }
          r.SetRenderState(D3DRS_SPECULARENABLE, TRUE);
        }},
+      {"64-byte primitive vertex: two 4-float sets", 0x000A02D2,
+       [](FixedFunctionRig& r) {
+         Lights(r, 1);
+         r.SetTexture2D(0, 1, 1, &kTexel);
+         r.SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+       }},
+      {"68-byte basis vertex: 3-component sets", 0x00510412,
+       [](FixedFunctionRig& r) { r.SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3); }},
       {"table fog and alpha test", D3DFVF_XYZ | D3DFVF_DIFFUSE,
        [](FixedFunctionRig& r) {
          r.SetRenderState(D3DRS_FOGENABLE, TRUE);
