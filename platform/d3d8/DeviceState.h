@@ -24,9 +24,9 @@ struct StageTexture {
   D3DFORMAT format = D3DFMT_UNKNOWN;
 };
 
-// Bits of DeviceState::changed: set by the device when a group of states is written with a
-// new value; a consumer that mirrors a group (for example into a uniform buffer) clears the
-// bits it has taken.
+// Bits of DeviceState::changed: the device sets them when a group of states is written with a
+// new value; the fixed-function generator, their one consumer, clears the bits it has taken
+// (the device tracks its own GL work separately).
 enum StateGroup : uint32_t {
   kChangedRenderStates = 1u << 0,
   kChangedStageStates = 1u << 1,
