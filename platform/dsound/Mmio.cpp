@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 
+#include "PathMap.h"
 #include "mmsystem.h"
 
 struct HMMIO__ {
@@ -96,9 +97,6 @@ bool ReadChunkHeader(HMMIO h, LPMMCKINFO ck) {
   return true;
 }
 
-// Files are named as the engine names them; Windows-style names are translated.
-FILE* OpenMmioPath(const char* name, const char* mode) { return fopen(name, mode); }
-
 int64_t ChunkEnd(LPCMMCKINFO ck) {
   return int64_t(ck->dwDataOffset) + ck->cksize + (ck->cksize & 1);
 }
@@ -148,7 +146,7 @@ HMMIO WINAPI mmioOpen(LPSTR fileName, LPMMIOINFO info, DWORD flags) {
     mode = rw == MMIO_READWRITE ? "w+b" : (rw == MMIO_WRITE ? "wb" : "w+b");
   else if (h->canWrite)
     mode = "r+b";
-  h->fp = OpenMmioPath(fileName, mode);
+  h->fp = OpenMappedFile(fileName, mode);  // Windows-style names are translated
   struct stat st;
   if (!h->fp || fstat(fileno(h->fp), &st) != 0 || !S_ISREG(st.st_mode)) {
     if (h->fp) fclose(h->fp);

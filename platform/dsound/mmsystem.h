@@ -9,6 +9,8 @@
 // and whose pchBuffer/cchBuffer give the memory; the file is that block (it does not grow).
 #pragma once
 
+#include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END for mmioSeek
+
 #include "windef.h"
 
 typedef DWORD FOURCC;
@@ -19,7 +21,6 @@ typedef LRESULT(CALLBACK* LPMMIOPROC)(LPSTR info, UINT message, LPARAM param1, L
 #define mmioFOURCC(c0, c1, c2, c3)                                             \
   ((FOURCC)(BYTE)(c0) | ((FOURCC)(BYTE)(c1) << 8) | ((FOURCC)(BYTE)(c2) << 16) | \
    ((FOURCC)(BYTE)(c3) << 24))
-#define MAKEFOURCC(c0, c1, c2, c3) mmioFOURCC(c0, c1, c2, c3)
 
 #define FOURCC_RIFF mmioFOURCC('R', 'I', 'F', 'F')
 #define FOURCC_LIST mmioFOURCC('L', 'I', 'S', 'T')
