@@ -360,12 +360,12 @@ TEST_F(PathGraph, SCurveIsFlatAtBothEnds)
 
 TEST_F(PathGraph, SelectNodePicksTheShownNodeNearestTheRay)
 {
-  int near = Add(0, 1, 0), hidden = Add(0, 0.1f, 0), far = Add(0, -3, 0), tie = Add(0, -1, 0);
+  int near = Add(0, 1, 0), hidden = Add(0, 0.1f, 0);
+  Add(0, -3, 0);
+  Add(0, -1, 0);   // as near as the first: the first wins
   Path::m_NodeVis[hidden] = 0;
   Vector3 p0(-10, 0, 0), p1(10, 0, 0);   // the x axis
-  EXPECT_EQ(near, Path::SelectNode(p0, p1));   // first of the two at distance 1
-  (void)far;
-  (void)tie;
+  EXPECT_EQ(near, Path::SelectNode(p0, p1));
   for (int i = 0; i < Path::GetNumNodes(); ++i)
     Path::m_NodeVis[i] = 0;
   EXPECT_EQ(-1, Path::SelectNode(p0, p1));
