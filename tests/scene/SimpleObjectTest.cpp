@@ -110,6 +110,31 @@ TEST_F(SimpleObjectTest, ParentLoopEndsAtTheCache)
   EXPECT_LE(a.GetObjLevel(), World::MAX_OBJECTS);
 }
 
+TEST_F(SimpleObjectTest, ResolveHeirarchyLinksStoredNames)
+{
+  SimpleObject tree, bird, nest, lost;
+  tree.SetName((char*)"Tree");
+  bird.SetName((char*)"Bird");
+  nest.SetName((char*)"Nest");
+  lost.SetName((char*)"Lost");
+  for (SimpleObject* o : {&tree, &bird, &nest, &lost})
+    w->AddObject(o);
+  bird.SetParentName((char*)"TREE");
+  tree.SetAttachName((char*)"nest", 4);
+  tree.SetAttachName((char*)"nowhere", 5);
+  tree.SetAttachName((char*)"bird", 16); // no such point: ignored
+  lost.SetParentName((char*)"Gone");
+  for (SimpleObject* o : {&tree, &bird, &nest, &lost})
+    o->ResolveHeirarchy();
+  EXPECT_EQ(&tree, bird.GetParent());
+  EXPECT_EQ(nullptr, tree.GetParent()); // "None"
+  EXPECT_EQ(nullptr, lost.GetParent());
+  EXPECT_EQ(1, tree.GetNumChild());
+  EXPECT_EQ(&bird, tree.GetChild(0));
+  EXPECT_EQ(nullptr, tree.GetChild(1));
+  w->RemoveAllObjects(false);
+}
+
 TEST_F(SimpleObjectTest, AttachObjectSnapsOnlyToExistingAttachPoints)
 {
   FakeModel threePoints("m", 1.0f, 0, 3);
