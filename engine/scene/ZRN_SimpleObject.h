@@ -147,12 +147,16 @@ public:
   static int m_bHonorVisFlag;
   static int m_bRenderBoundSphere;
 
-protected:
+  // Copies a name into a 32-character name field, cut to fit and always terminated.
   static void CopyName(char* dst, const char* src)
   {
-    std::strncpy(dst, src ? src : "", NAME_LEN - 1);
-    dst[NAME_LEN - 1] = 0;
+    int n = 0;
+    for (; src && n < NAME_LEN - 1 && src[n]; ++n)
+      dst[n] = src[n];
+    dst[n] = 0;
   }
+
+protected:
   void CopyMembers(const SimpleObject& other);
   bool ModelDisabled();
   // Reads one extension block (little-endian int32 fields) from a stream or a file handle.

@@ -65,12 +65,6 @@ unsigned int FaultKey(const char* caption, const char* text)
   return h;
 }
 
-void CopyName32(char* dst, const char* src)
-{
-  std::strncpy(dst, src ? src : "", 31);
-  dst[31] = 0;
-}
-
 template <class T>
 T* TakeFromPool(T* pool, int capacity, int which, const char* what)
 {
@@ -299,7 +293,7 @@ void World::CreatePath(char* name)
     return;
   }
   char copy[PATH_NAME_LEN];
-  CopyName32(copy, name);
+  SimpleObject::CopyName(copy, name);
   m_Paths[m_nPaths++].SetName(copy);
 }
 
@@ -312,8 +306,8 @@ void World::AddMdlReplace(char* from, char* to)
                   MAX_MDL_REPLACE, from, to);
     return;
   }
-  CopyName32(m_MdlReplace[m_nMdlReplace].from, from);
-  CopyName32(m_MdlReplace[m_nMdlReplace].to, to);
+  SimpleObject::CopyName(m_MdlReplace[m_nMdlReplace].from, from);
+  SimpleObject::CopyName(m_MdlReplace[m_nMdlReplace].to, to);
   ++m_nMdlReplace;
 }
 
@@ -496,7 +490,7 @@ SimpleObject* World::CopyObject(SimpleObject* src)
     return nullptr;
   // A copy of a copy takes the source's base name instead of gaining a second suffix.
   char base[SimpleObject::NAME_LEN];
-  CopyName32(base, src->GetName());
+  SimpleObject::CopyName(base, src->GetName());
   const int len = (int)std::strlen(base);
   if (char* c = std::strrchr(base, 'C'))
     if (c - base >= len - 3)
