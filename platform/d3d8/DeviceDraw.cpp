@@ -341,7 +341,10 @@ const VertexLayout* Device::FvfLayout(DWORD fvf) {
 }
 
 const VertexLayout* Device::CurrentLayout() {
-  if (m_state.UsesFixedFunctionVertex()) return FvfLayout(m_state.fvf);
+  // Fixed-function vertices need a position; FVF 0 (also what deleting the current shader
+  // leaves) draws nothing.
+  if (m_state.UsesFixedFunctionVertex())
+    return (m_state.fvf & D3DFVF_POSITION_MASK) ? FvfLayout(m_state.fvf) : nullptr;
   const size_t index = m_state.vertexShader / 2;
   if (index < m_vertexShaders.size() && m_vertexShaders[index]) return &m_vertexShaders[index]->layout;
   return nullptr;
