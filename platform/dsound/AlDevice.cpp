@@ -2,6 +2,7 @@
 
 #include <AL/alext.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -28,6 +29,13 @@ void Set(float v[3], float x, float y, float z) {
   v[2] = z;
 }
 
+// One line on standard error for a device that cannot be used; the caller goes on silent.
+HRESULT NoOutput(const char* chosen, const char* why) {
+  fprintf(stderr, "DirectSound: no audio output (device \"%s\": %s); sound is off\n",
+          chosen && *chosen ? chosen : "default", why);
+  return DSERR_NODRIVER;
+}
+
 }  // namespace
 
 ALenum AlFormatOf(const WAVEFORMATEX& f) {
@@ -44,20 +52,20 @@ ALenum AlFormatOf(const WAVEFORMATEX& f) {
 HRESULT AlDevice::Open(AlDevice** out) {
   *out = nullptr;
   const char* chosen = getenv("ZRN_SOUND_DEVICE");
-  if (chosen && strcmp(chosen, "none") == 0) return DSERR_NODRIVER;
+  if (chosen && strcmp(chosen, "none") == 0) return NoOutput(chosen, "switched off");
   ALCdevice* device = alcOpenDevice(chosen && *chosen ? chosen : nullptr);
-  if (!device) return DSERR_NODRIVER;
+  if (!device) return NoOutput(chosen, "cannot be opened");
   const ALCchar* name = alcIsExtensionPresent(device, "ALC_ENUMERATE_ALL_EXT")
                             ? alcGetString(device, ALC_ALL_DEVICES_SPECIFIER)
                             : alcGetString(device, ALC_DEVICE_SPECIFIER);
   if (name && strcmp(name, kNullOutput) == 0) {
     alcCloseDevice(device);
-    return DSERR_NODRIVER;
+    return NoOutput(chosen, "plays nothing");
   }
   ALCcontext* context = alcCreateContext(device, ContextAttributes(device));
   if (!context) {
     alcCloseDevice(device);
-    return DSERR_NODRIVER;
+    return NoOutput(chosen, "no context");
   }
   AlDevice* result = new (std::nothrow) AlDevice(device, context);
   if (!result) {

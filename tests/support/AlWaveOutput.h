@@ -34,16 +34,17 @@ inline void RemoveFiles() {
   remove(ConfigPath().c_str());
 }
 
-// Routes OpenAL Soft to the wave writer (with the null backend as a second device, "No
-// Output") and clears the sound layer's device choice.
+// Routes OpenAL Soft to the wave writer and clears the sound layer's device choice. A test
+// that needs another backend runs the program again with ZRN_TEST_ALSOFT_DRIVERS set to it.
 inline bool Install() {
+  const char* drivers = getenv("ZRN_TEST_ALSOFT_DRIVERS");
   std::string conf = ConfigPath();
   FILE* f = fopen(conf.c_str(), "w");
   if (!f) return false;
   fprintf(f,
-          "[general]\ndrivers = wave,null\nchannels = stereo\nsample-type = int16\n"
+          "[general]\ndrivers = %s\nchannels = stereo\nsample-type = int16\n"
           "frequency = 22050\nhrtf = false\n[wave]\nfile = %s\n",
-          Path().c_str());
+          drivers ? drivers : "wave", Path().c_str());
   fclose(f);
   setenv("ALSOFT_CONF", conf.c_str(), 1);
   unsetenv("ALSOFT_DRIVERS");

@@ -1,9 +1,12 @@
 // DirectSound on OpenAL Soft, heard through OpenAL Soft's wave writer: what plays, how loud,
 // on which side, and the results the callers rely on.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "AlWaveOutput.h"
@@ -154,7 +157,6 @@ TEST(DirectSound, DeviceChoiceAndNoAudioOutput) {
       {"", DS_OK},
       {"Wave File Writer", DS_OK},
       {"none", DSERR_NODRIVER},
-      {"No Output", DSERR_NODRIVER},  // OpenAL Soft's null backend plays nothing
       {"No Such Device", DSERR_NODRIVER},
   };
   for (const Case& c : cases) {
@@ -175,6 +177,30 @@ TEST(DirectSound, DeviceChoiceAndNoAudioOutput) {
   EXPECT_EQ(DirectSoundCreate8(&other, &ds, nullptr), DSERR_NODRIVER);
   EXPECT_EQ(DirectSoundCreate8(&DSDEVID_DefaultPlayback, &ds, nullptr), DS_OK);
   ds->Release();
+}
+
+// OpenAL Soft's null backend opens but plays nothing: no audio output. OpenAL Soft chooses
+// its backend once per process, so the check runs in a fresh copy of this program.
+TEST(DirectSound, NullBackendIsNoAudioOutput) {
+  const char* drivers = getenv("ZRN_TEST_ALSOFT_DRIVERS");
+  if (drivers && strcmp(drivers, "null") == 0) {
+    IDirectSound8* ds = reinterpret_cast<IDirectSound8*>(1);
+    EXPECT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(ds, nullptr);
+    return;
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("ZRN_TEST_ALSOFT_DRIVERS", "null", 1);
+    execl("/proc/self/exe", "test_platform_dsound",
+          "--gtest_filter=DirectSound.NullBackendIsNoAudioOutput", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DirectSound, BufferDescriptionsAreCheckedAsDirectSoundDoes) {
