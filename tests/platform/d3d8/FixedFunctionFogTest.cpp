@@ -21,7 +21,7 @@ constexpr float kDensity = 0.05f;
 class FixedFunctionFog : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!rig.Init(16, 16)) GTEST_SKIP() << "no GL 3.3 core context";
+    if (!rig.Init(16, 16)) GTEST_SKIP() << "no headless device";
     rig.SetTransform(D3DTS_PROJECTION, PerspectiveFovRH(3.14159265f / 2, 1, 1, 1000));
     rig.SetRenderState(D3DRS_LIGHTING, FALSE);
     rig.SetRenderState(D3DRS_FOGCOLOR, kFogColor);

@@ -57,7 +57,7 @@ class FixedFunctionLighting : public ::testing::Test {
  protected:
   static constexpr int kSize = 64;
   void SetUp() override {
-    if (!rig.Init(kSize, kSize)) GTEST_SKIP() << "no GL 3.3 core context";
+    if (!rig.Init(kSize, kSize)) GTEST_SKIP() << "no headless device";
     // World stretches x by 2 (normals need the inverse transpose); camera space = world space.
     world = Scaling(2, 1, 1);
     rig.SetTransform(D3DTS_WORLD, world);

@@ -1,16 +1,13 @@
-// A small drawing rig for the fixed-function stage tests: a surfaceless EGL context with an
-// offscreen render target, a DeviceState set through Direct3D-style calls, and draws of FVF
-// vertices through the generated stages of a FixedFunctionCache. The rig links the program
-// pairs and fills the device's per-draw block (ZrnFrame) the way the register contract says.
+// A small drawing rig for the fixed-function tests: a headless device with depth and culling
+// off, textures made from texel arrays, DrawPrimitiveUP of FVF vertices, pixels read back,
+// and the counters of the device's fixed-function cache.
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "D3D8TestDevice.h"
 #include "DeviceState.h"
 #include "FixedFunction.h"
 
@@ -22,65 +19,41 @@ struct Rgba {
 
 class FixedFunctionRig {
  public:
-  // False (and a message) when no GL 3.3 core context can be made here.
+  // False when no headless device can be made here.
   bool Init(int width, int height);
   ~FixedFunctionRig();
 
-  d3dgl::DeviceState& State() { return m_state; }
-  d3dgl::FixedFunctionCache& Cache() { return m_cache; }
+  IDirect3DDevice8* Device() const { return m_device.Get(); }
+  const d3dgl::DeviceState& State() const;
+  const d3dgl::FixedFunctionCache::Stats& Stats() const;
 
-  // The setters mark the changed groups as the device does.
-  void SetRenderState(D3DRENDERSTATETYPE s, DWORD v) {
-    m_state.renderStates[s] = v;
-    m_state.changed |= d3dgl::kChangedRenderStates;
-  }
+  void SetRenderState(D3DRENDERSTATETYPE s, DWORD v) { Device()->SetRenderState(s, v); }
   void SetRenderStateFloat(D3DRENDERSTATETYPE s, float v);
   void SetTextureStageState(int stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) {
-    m_state.stageStates[stage][t] = v;
-    m_state.changed |= d3dgl::kChangedStageStates;
+    Device()->SetTextureStageState(DWORD(stage), t, v);
   }
-  void SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX& m);
-  void SetLight(int index, const D3DLIGHT8& light) {
-    m_state.lights[index] = light;
-    m_state.changed |= d3dgl::kChangedLights;
-  }
-  void LightEnable(int index, bool on);
-  void SetMaterial(const D3DMATERIAL8& m) {
-    m_state.material = m;
-    m_state.changed |= d3dgl::kChangedMaterial;
-  }
-  // A 2D texture of A8R8G8B8 texels (top row first) on a stage; null clears the stage.
+  void SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX& m) { Device()->SetTransform(t, &m); }
+  void SetLight(int index, const D3DLIGHT8& light) { Device()->SetLight(DWORD(index), &light); }
+  void LightEnable(int index, bool on) { Device()->LightEnable(DWORD(index), on); }
+  void SetMaterial(const D3DMATERIAL8& m) { Device()->SetMaterial(&m); }
+  // A 2D texture of A8R8G8B8 (or X8R8G8B8) texels, top row first, on a stage; null clears it.
   void SetTexture2D(int stage, int width, int height, const uint32_t* argb, bool hasAlpha = true);
   // A cube texture of 1x1 faces (+X, -X, +Y, -Y, +Z, -Z) on a stage.
   void SetCube1x1(int stage, const uint32_t faces[6]);
-  // Fog and alpha test as the device puts them into ZrnFrame.
-  void SetUserPixelShader(const char* body);  // null: fixed-function pixel stage
+  // An engine pixel shader from GLSL text; null selects the fixed-function stages again.
+  void SetUserPixelShader(const char* body);
 
   void Clear(uint32_t argb);
-  // Draws `count` vertices of the FVF (tightly packed, Direct3D layout) as a triangle list or
-  // strip. Returns false when a stage did not compile or link.
+  // Draws `count` vertices of the FVF (packed as Direct3D lays them out) as a triangle list or
+  // strip. False when the device refused the draw.
   bool Draw(DWORD fvf, const void* vertices, int count, bool strip = false);
-  Rgba Pixel(int x, int y);
-  // Writes the render target as a PNG-convertible PPM under ZRN_TEST_OUT.
-  void Save(const std::string& name);
-
-  int Width() const { return m_width; }
-  int Height() const { return m_height; }
+  Rgba Pixel(int x, int y) const;
+  void Save(const std::string& name) const { m_device.Save(name); }
 
  private:
-  GLuint LinkProgram(GLuint vs, GLuint ps);
-  void FillFrameBlock();
-
-  void* m_display = nullptr;
-  void* m_context = nullptr;
-  int m_width = 0, m_height = 0;
-  GLuint m_fbo = 0, m_color = 0, m_depth = 0;
-  GLuint m_vao = 0, m_vbo = 0, m_frameUbo = 0;
-  GLuint m_tex2D[8] = {}, m_texCube[8] = {};
-  GLuint m_userPixel = 0;
-  std::vector<std::pair<std::pair<GLuint, GLuint>, GLuint>> m_programs;
-  d3dgl::DeviceState m_state;
-  d3dgl::FixedFunctionCache m_cache;
+  d3dtest::TestDevice m_device;
+  std::vector<IDirect3DBaseTexture8*> m_textures;
+  std::vector<DWORD> m_pixelShaders;
 };
 
 // Direct3D matrices for the tests (row vectors, right-handed like the engine's).
@@ -91,5 +64,6 @@ D3DMATRIX OrthoRH(float w, float h, float zn, float zf);
 D3DMATRIX PerspectiveFovRH(float fovy, float aspect, float zn, float zf);
 
 uint32_t FloatBits(float f);
+int FvfStride(DWORD fvf);
 
 }  // namespace fftest

@@ -7,7 +7,6 @@
 
 #include "FixedFunctionKey.h"
 #include "FixedFunctionRig.h"
-#include "ShaderInterface.h"
 
 using namespace fftest;
 
@@ -172,7 +171,7 @@ std::vector<Combination> Combinations() {
 class FixedFunctionShader : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!rig.Init(8, 8)) GTEST_SKIP() << "no GL 3.3 core context";
+    if (!rig.Init(8, 8)) GTEST_SKIP() << "no headless device";
   }
   bool DrawTriangle(DWORD fvf) {
     unsigned char vertices[3 * 128] = {};
@@ -181,58 +180,55 @@ class FixedFunctionShader : public ::testing::Test {
   FixedFunctionRig rig;
 };
 
-TEST_F(FixedFunctionShader, EveryCombinationCompilesAndLinks) {
+// Each combination on a fresh device, so that every one starts from the default states.
+TEST(FixedFunctionShaders, EveryCombinationCompilesAndLinks) {
   for (const auto& c : Combinations()) {
     SCOPED_TRACE(c.name);
-    rig.State().SetDefaults(false, 8, 8);
+    FixedFunctionRig rig;
+    if (!rig.Init(8, 8)) GTEST_SKIP() << "no headless device";
     c.set(rig);
-    EXPECT_TRUE(DrawTriangle(c.fvf));
+    unsigned char vertices[3 * 128] = {};
+    EXPECT_TRUE(rig.Draw(c.fvf, vertices, 3));
+    EXPECT_EQ(rig.Stats().compileFailures, 0u);
   }
-  EXPECT_EQ(rig.Cache().GetStats().compileFailures, 0u);
 }
 
 // A generated vertex stage feeds an engine pixel shader, and an engine vertex shader feeds the
 // generated texture stages: the two sides meet at the contract's varyings.
-TEST_F(FixedFunctionShader, GeneratedStagesLinkWithEngineShaders) {
-  rig.SetUserPixelShader("void main() { oC0 = TEX2D(0, T0.xy) * v0 + v1; }");
-  rig.SetTexture2D(0, 1, 1, &kTexel);
-  EXPECT_TRUE(DrawTriangle(kFvfFull));
-
-  std::string vs = d3dgl::kGLSLVersion;
-  vs += d3dgl::kFrameBlockGLSL;
-  vs += d3dgl::kVertexCommonGLSL;
-  vs += d3dgl::kUserVertexPrelude;
-  vs += "#define main zrn_UserMain\nvoid main() { oPos = v0; oD0 = v5; oT0 = v7; oT1 = v7; oFog = v0.z; }\n#undef main\n";
-  vs += d3dgl::kUserVertexEpilogue;
-  const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
-  const char* text = vs.c_str();
-  glShaderSource(vertex, 1, &text, nullptr);
-  glCompileShader(vertex);
-  GLint ok = 0;
-  glGetShaderiv(vertex, GL_COMPILE_STATUS, &ok);
-  ASSERT_TRUE(ok);
-
-  rig.SetUserPixelShader(nullptr);
-  rig.State().vertexShader = 0x11;  // an engine shader handle
-  rig.State().changed |= d3dgl::kChangedShaders;
+TEST(FixedFunctionShaders, GeneratedStagesDrawWithEngineShaders) {
+  {
+    FixedFunctionRig rig;
+    if (!rig.Init(8, 8)) GTEST_SKIP() << "no headless device";
+    rig.SetUserPixelShader("void main() { oC0 = TEX2D(0, T0.xy) * v0 + v1; }");
+    rig.SetTexture2D(0, 1, 1, &kTexel);
+    unsigned char vertices[3 * 128] = {};
+    EXPECT_TRUE(rig.Draw(kFvfFull, vertices, 3));
+  }
+  const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(5, D3DVSDT_D3DCOLOR),
+                               D3DVSD_REG(7, D3DVSDT_FLOAT2), D3DVSD_END()};
+  const char* const text = "void main() { oPos = v0; oD0 = v5; oT0 = v7; oT1 = v7; oFog = v0.z; }";
+  struct V {
+    float x, y, z;
+    DWORD c;
+    float u, v;
+  } tri[3] = {};
   for (const auto& c : Combinations()) {
     SCOPED_TRACE(c.name);
+    FixedFunctionRig rig;
+    if (!rig.Init(8, 8)) GTEST_SKIP() << "no headless device";
     c.set(rig);
-    const GLuint pixel = rig.Cache().PreparePixelStage(rig.State());
-    ASSERT_NE(pixel, 0u);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, pixel);
-    glLinkProgram(program);
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    EXPECT_TRUE(ok);
-    glDeleteProgram(program);
+    DWORD vs = 0;
+    ASSERT_EQ(rig.Device()->CreateVertexShader(declaration, reinterpret_cast<const DWORD*>(text), &vs, 0), D3D_OK);
+    ASSERT_EQ(rig.Device()->SetVertexShader(vs), D3D_OK);
+    EXPECT_EQ(rig.Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V)), D3D_OK);
+    EXPECT_EQ(rig.Stats().compileFailures, 0u);
+    rig.Device()->SetVertexShader(D3DFVF_XYZ);
+    rig.Device()->DeleteVertexShader(vs);
   }
-  glDeleteShader(vertex);
 }
 
 TEST_F(FixedFunctionShader, StagesAreCompiledOncePerKey) {
-  auto& stats = rig.Cache().GetStats();
+  auto& stats = rig.Stats();
   rig.SetTexture2D(0, 1, 1, &kTexel);
   Lights(rig, 2);
   ASSERT_TRUE(DrawTriangle(kFvfFull));
@@ -275,7 +271,7 @@ TEST_F(FixedFunctionShader, StagesAreCompiledOncePerKey) {
 }
 
 TEST_F(FixedFunctionShader, UniformBuffersAreWrittenOnlyWhenTheyChange) {
-  auto& stats = rig.Cache().GetStats();
+  auto& stats = rig.Stats();
   ASSERT_TRUE(DrawTriangle(kFvfFull));
   const unsigned v = stats.vertexUploads, p = stats.pixelUploads, keys = stats.keyBuilds;
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(DrawTriangle(kFvfFull));

@@ -37,7 +37,7 @@ Color FromArgb(uint32_t c) {
 class FixedFunctionStages : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!rig.Init(4, 4)) GTEST_SKIP() << "no GL 3.3 core context";
+    if (!rig.Init(4, 4)) GTEST_SKIP() << "no headless device";
     rig.SetTexture2D(0, 1, 1, &kTexture);
     rig.SetTexture2D(1, 1, 1, &kTexture1);
     rig.SetRenderState(D3DRS_TEXTUREFACTOR, kFactor);
@@ -201,7 +201,7 @@ TEST_F(FixedFunctionStages, TexturesWithoutAlphaOrWithoutTextureReadOpaque) {
   ExpectColor(DrawQuad(), {1, 1, 1, 1}, "no texture reads white");
   // The device's default stage 0 (MODULATE(TEXTURE, CURRENT), SELECTARG1(TEXTURE)) with no
   // texture therefore draws the diffuse colour.
-  rig.State().SetDefaults(false, 4, 4);
+  Stage(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
   const Color dif = FromArgb(kDiffuse);
   ExpectColor(DrawQuad(), {dif.r, dif.g, dif.b, 1}, "defaults");
 }

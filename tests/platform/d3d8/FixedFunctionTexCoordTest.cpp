@@ -21,7 +21,7 @@ bool Is(const Rgba& p, uint32_t argb) {
 class FixedFunctionTexCoord : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!rig.Init(32, 32)) GTEST_SKIP() << "no GL 3.3 core context";
+    if (!rig.Init(32, 32)) GTEST_SKIP() << "no headless device";
     rig.SetRenderState(D3DRS_LIGHTING, FALSE);
     rig.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     rig.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
