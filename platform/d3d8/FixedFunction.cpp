@@ -49,12 +49,14 @@ struct MirroredBlock {
     }
     const unsigned char* a = reinterpret_cast<const unsigned char*>(&shadow);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(&next);
+    // Records are whole vec4s: compare and write in 16-byte steps.
+    static_assert(sizeof(Record) % 16 == 0, "std140 records are made of vec4s");
     size_t first = 0, last = sizeof(Record);
     if (valid) {
-      while (first < sizeof(Record) && a[first] == b[first]) ++first;
+      while (first < sizeof(Record) && std::memcmp(a + first, b + first, 16) == 0) first += 16;
       // The binding point is ours alone (ShaderInterface.h), so it still holds the buffer.
       if (first == sizeof(Record)) return false;
-      while (last > first && a[last - 1] == b[last - 1]) --last;
+      while (last > first && std::memcmp(a + last - 16, b + last - 16, 16) == 0) last -= 16;
     }
     glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
     glBufferSubData(GL_UNIFORM_BUFFER, GLintptr(first), GLsizeiptr(last - first), b + first);
