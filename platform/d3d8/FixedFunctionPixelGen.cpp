@@ -1,8 +1,7 @@
-// GLSL of the fixed-function pixel stage: the texture stage cascade, specular add, fog blend
-// and alpha test, generated from a FixedFunctionPixelKey.
+// GLSL of the fixed-function pixel stage, generated from a FixedFunctionPixelKey: the texture
+// stage cascade and the specular add, then the contract's shared epilogue (fog, alpha test).
 #include "FixedFunctionGen.h"
 
-#include <cstdio>
 #include <string>
 
 #include "FixedFunctionUniforms.h"

@@ -1,7 +1,6 @@
 // GLSL of the fixed-function vertex stage, generated from a FixedFunctionVertexKey: FVF inputs,
 // the world/view/projection transforms or the XYZRHW screen mapping, per-vertex lighting,
 // texture coordinate generation and transforms, and the vertex fog factor.
-#include <cstdio>
 #include <string>
 
 #include "FixedFunctionGen.h"
