@@ -106,6 +106,10 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* pp) {
 }
 
 Device::~Device() {
+  if (!m_context.IsCreated()) {   // creation failed before any GL object existed
+    m_d3d->Release();
+    return;
+  }
   m_context.MakeCurrent();
   ReleaseBindings();
   ReleaseSwapChain();

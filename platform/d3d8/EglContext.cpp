@@ -17,6 +17,24 @@ EGLDisplay OpenDisplay(bool headless) {
   return eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, x11, nullptr);
 }
 
+int g_xError = 0;
+int RecordXError(Display*, XErrorEvent* event) {
+  g_xError = event->error_code;
+  return 0;
+}
+
+// Whether the id names an existing window (EGL does not survive being handed one that does not).
+bool IsWindow(Display* display, Window window) {
+  XSync(display, False);
+  g_xError = 0;
+  XErrorHandler previous = XSetErrorHandler(RecordXError);
+  XWindowAttributes attributes;
+  const Status ok = XGetWindowAttributes(display, window, &attributes);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return ok != 0 && g_xError == 0;
+}
+
 }  // namespace
 
 EglContext::~EglContext() { Destroy(); }
@@ -24,6 +42,11 @@ EglContext::~EglContext() { Destroy(); }
 bool EglContext::Create(HWND window) {
   Destroy();
   const bool headless = window == nullptr;
+  if (!headless && (!PlatformDisplay() || !IsWindow(PlatformDisplay(), WindowFromHwnd(window)))) {
+    std::fprintf(stderr, "d3d8: window 0x%lx is not a window of the display\n",
+                 static_cast<unsigned long>(WindowFromHwnd(window)));
+    return false;
+  }
   m_display = OpenDisplay(headless);
   EGLint major = 0, minor = 0;
   if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &major, &minor)) {

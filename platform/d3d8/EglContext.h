@@ -20,6 +20,7 @@ class EglContext {
   bool Create(HWND window);
   void Destroy();
 
+  bool IsCreated() const { return m_context != EGL_NO_CONTEXT; }
   bool IsHeadless() const { return m_surface == EGL_NO_SURFACE; }
   HWND Window() const { return m_window; }
   // Makes the context current on this thread when it is not already.
