@@ -4,6 +4,7 @@
 #include "Win32TestSupport.h"
 
 #include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,6 +36,8 @@ public:
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
+      int quiet = open("/dev/null", O_WRONLY); // it reports each display number it tries
+      dup2(quiet, 2);
       std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x600x24",
              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
@@ -43,7 +46,7 @@ public:
     close(fds[1]);
     char number[32] = {};
     ssize_t got = read(fds[0], number, sizeof number - 1); // written once the server is up
-    close(fds[0]);
+    readEnd_ = fds[0]; // open while the server runs: it may write the number again
     if (pid_ < 0 || got <= 0)
       return;
     name_ = ":" + std::string(number, size_t(got));
@@ -82,12 +85,15 @@ public:
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    if (readEnd_ >= 0)
+      close(readEnd_);
   }
   bool Ready() const { return ready_; }
   const std::string& Name() const { return name_; }
 
 private:
   pid_t pid_ = -1;
+  int readEnd_ = -1;
   bool ready_ = false;
   std::string name_;
 };
