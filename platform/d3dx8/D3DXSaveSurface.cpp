@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "PathMap.h"
 #include "TextureBuild.h"
 #include "d3dx8tex.h"
 
@@ -60,7 +61,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFile(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT Dest
   hr = ReadSurface(pSrcSurface, desc, rect, picture);
   if (FAILED(hr)) return hr;
   const std::vector<uint8_t> file = zimg::EncodeBmp24(picture);
-  FILE* f = std::fopen(pDestFile, "wb");
+  FILE* f = OpenMappedFile(pDestFile, "wb");
   if (!f) {
     std::fprintf(stderr, "D3DX: cannot write %s\n", pDestFile);
     return E_FAIL;
