@@ -3,6 +3,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <atomic>
+
 #include "WindowSystem.h"
 
 using namespace win32;
@@ -119,6 +121,7 @@ std::mutex g_mapMutex;
 bool g_mapReady = false;
 std::vector<KeyCode> g_codes[256];
 unsigned g_numLockMask = 0;
+std::atomic<unsigned> g_inputGeneration{0};
 
 void BuildMap(Display* display)
 {
@@ -223,6 +226,11 @@ int CharacterForKey(UINT vk, bool shift, bool capsLock, bool control)
   return (sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF) ? int(sym) : 0;
 }
 
+void InputEventSeen()
+{
+  ++g_inputGeneration;
+}
+
 void KeyboardMappingChanged()
 {
   std::lock_guard<std::mutex> lock(g_mapMutex);
@@ -244,27 +252,36 @@ SHORT WINAPI GetAsyncKeyState(int virtualKey)
   Display* display = XDisplay();
   if (!display || virtualKey <= 0 || virtualKey > 0xFF)
     return 0;
-  if (virtualKey == VK_LBUTTON || virtualKey == VK_RBUTTON || virtualKey == VK_MBUTTON) {
+  // The engine asks for some twenty keys, twice a frame: one reading of the keyboard and the
+  // pointer serves the calls of the same millisecond, unless a key or button event has been
+  // seen since.
+  static std::mutex stateMutex;
+  static uint64_t readAt = 0;
+  static unsigned readGeneration = 0;
+  static char keys[32];
+  static unsigned buttons = 0;
+  std::lock_guard<std::mutex> stateLock(stateMutex);
+  uint64_t now = NowMilliseconds();
+  unsigned generation = g_inputGeneration.load();
+  if (now != readAt || generation != readGeneration) {
     Window root, child;
     int rx, ry, wx, wy;
-    unsigned mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    XQueryKeymap(display, keys);
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy,
+                       &buttons))
+      buttons = 0;
+    readAt = now;
+    readGeneration = generation;
+  }
+  if (virtualKey == VK_LBUTTON || virtualKey == VK_RBUTTON || virtualKey == VK_MBUTTON) {
     unsigned button = virtualKey == VK_LBUTTON ? Button1Mask
                       : virtualKey == VK_RBUTTON ? Button3Mask
                                                  : Button2Mask;
-    return (mask & button) ? SHORT(0x8000) : SHORT(0);
+    return (buttons & button) ? SHORT(0x8000) : SHORT(0);
   }
-  std::vector<KeyCode> codes;
-  {
-    std::lock_guard<std::mutex> lock(g_mapMutex);
-    BuildMap(display);
-    codes = g_codes[virtualKey];
-  }
-  if (codes.empty())
-    return 0;
-  char keys[32];
-  XQueryKeymap(display, keys);
-  for (KeyCode code : codes)
+  std::lock_guard<std::mutex> lock(g_mapMutex);
+  BuildMap(display);
+  for (KeyCode code : g_codes[virtualKey])
     if (keys[code / 8] & (1 << (code % 8)))
       return SHORT(0x8000);
   return 0;

@@ -163,6 +163,8 @@ KeyInfo KeyFromEvent(XKeyEvent& event);
 // The character a key makes with the given shift and caps-lock state, 0 for none.
 int CharacterForKey(UINT vk, bool shift, bool capsLock, bool control);
 void KeyboardMappingChanged();
+// A key or button event came in: the physical state read before it is stale.
+void InputEventSeen();
 void MonitorsChanged();
 
 // Puts the cursor this program shows on a new window.

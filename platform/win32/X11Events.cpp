@@ -197,10 +197,12 @@ void Translate(Display* display, XEvent& event, int randrEventBase)
   switch (event.type) {
   case KeyPress:
   case KeyRelease:
+    InputEventSeen();
     TranslateKey(event.xkey, event.type == KeyPress);
     break;
   case ButtonPress:
   case ButtonRelease:
+    InputEventSeen();
     TranslateButton(event.xbutton, event.type == ButtonPress);
     break;
   case MotionNotify:

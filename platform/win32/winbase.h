@@ -33,6 +33,9 @@ void WINAPI Sleep(DWORD milliseconds);
 #define ERROR_TLW_WITH_WSCHILD 1406L
 #define ERROR_INVALID_THREAD_ID 1444L
 #define ERROR_NOT_SUPPORTED 50L
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define ERROR_DEVICE_NOT_CONNECTED 1167L
 
 DWORD WINAPI GetLastError();
@@ -57,6 +60,19 @@ BOOL WINAPI FreeLibrary(HMODULE module);
 // A null name gives the program's own module handle.
 HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);
+
+// ---- Resources --------------------------------------------------------------------------------
+// Resources named by string or by number (MAKEINTRESOURCE), of a type named the same ways.
+// The program carries no resources unless it registers them (ResourceTable.h); a lookup
+// that finds none fails with ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND.
+#define RT_BITMAP ((LPCSTR)(ULONG_PTR)2)
+#define RT_DIALOG ((LPCSTR)(ULONG_PTR)5)
+#define RT_RCDATA ((LPCSTR)(ULONG_PTR)10)
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
+LPVOID WINAPI LockResource(HGLOBAL data);
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
+BOOL WINAPI FreeResource(HGLOBAL data);
 
 // ---- Processes ----------------------------------------------------------------------------------
 #define DEBUG_PROCESS 0x00000001
@@ -146,6 +162,7 @@ void WINAPI OutputDebugStringA(LPCSTR text);
 #define LPSTARTUPINFO LPSTARTUPINFOA
 #define OSVERSIONINFO OSVERSIONINFOA
 #define LPOSVERSIONINFO LPOSVERSIONINFOA
+#define FindResource FindResourceA
 #define LoadLibrary LoadLibraryA
 #define GetModuleHandle GetModuleHandleA
 #define GetModuleFileName GetModuleFileNameA
