@@ -17,12 +17,6 @@ ModelD3D::ModelD3D()
 
 ModelD3D::~ModelD3D() {}
 
-void ModelD3D::SetName(char* name)
-{
-  std::strncpy(m_szName, name ? name : "", sizeof(m_szName) - 1);
-  m_szName[sizeof(m_szName) - 1] = 0;
-}
-
 bool ModelD3D::GetAttachOrient(int, float, int, Matrix44&, Matrix44*) { return false; }
 
 bool ModelD3D::MoveSurface(float) { return false; }
