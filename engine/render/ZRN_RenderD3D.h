@@ -254,14 +254,17 @@ public:
   // The fog colour (0xFFRRGGBB) that BlankFogColor saved.
   static DWORD m_uSavedFogColor;
 
+  // One vertex-shader creation of a set (handle entry, source, declaration).
+  struct SHADER_STEP;
+
 protected:
-  // Direct3D fog colour 0xFFRRGGBB of three floats (each truncated and masked to 8 bits).
-  static DWORD PackColor(const float* rgb, DWORD alpha);
   void ApplyFog();
-  void ReleaseDeviceObjects();
-  bool CreateVertexShaderAt(int index, const DWORD* declaration, const char* text);
-  bool CreatePixelShaderAt(int index, const char* text);
-  void WriteShaderConstants(float specPower, bool fogBasis);
+  bool CreateShaderSteps(const SHADER_STEP* steps, int count, float specularPower);
+  bool CreateVertexShaderAt(int entry, int source, const DWORD* declaration);
+  bool CreatePixelShaderAt(int entry);
+  void DeleteShaders();
+  // The immediate primitives' shared buffers (line, boxes, quad, selection cube, screen quad).
+  void ReleaseSharedPrimBuffers();
 
   // 1. Primitive slots: vertex buffer (64-byte vertices), bump-basis vertex buffer (68-byte
   //    vertices), index buffer.

@@ -1,0 +1,11 @@
+// Sun-lit bump pass: the tangent-space sun vector in the diffuse colour for a DOT3 stage.
+// Basis vertex: v0 position, v1 normal, v3 uv, v4 tangent, v5 binormal.
+#include "dot3.vsh"
+void main() {
+  vec4 p = vec4(v0.xyz, 1.0);
+  oPos = ClipPos(p);
+  oD0 = BumpSunColor(v1.xyz, v4.xyz, v5.xyz);
+  oT0 = v3;
+  oT1 = v3;
+  oFog = Fog(dot(p, c[8]));
+}

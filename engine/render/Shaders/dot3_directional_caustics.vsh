@@ -1,0 +1,13 @@
+// Bump pass with the caustic projection on stage 1.
+// Basis vertex: v0 position, v1 normal, v3 uv, v4 tangent, v5 binormal.
+#include "dot3.vsh"
+void main() {
+  vec4 p = vec4(v0.xyz, 1.0);
+  oPos = ClipPos(p);
+  oD0 = BumpSunColor(v1.xyz, v4.xyz, v5.xyz);
+  oT1 = CausticCoords(ViewPos(p));
+  oT0 = v3;
+  oT2 = v3;
+  oT3 = v3;
+  oFog = Fog(dot(p, c[8]));
+}
