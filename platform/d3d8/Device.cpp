@@ -71,6 +71,7 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* pp) {
     return D3DERR_NOTAVAILABLE;
   }
   m_gl.Invalidate();
+  m_takesCompressed = ContextTakesCompressed();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGenFramebuffers(1, &m_drawFbo);

@@ -133,6 +133,8 @@ class Device final : public IDirect3DDevice8 {
 
   // --- for the device's own objects ---
   void MakeCurrent() { m_context.MakeCurrent(); }
+  // DXT blocks go to GL as they are (else TextureStorage decodes them first).
+  bool TakesCompressed() const { return m_takesCompressed; }
   GLStateCache& GL() { return m_gl; }
   void AddChild(DeviceChild* child);
   void RemoveChild(DeviceChild* child);
@@ -263,6 +265,7 @@ class Device final : public IDirect3DDevice8 {
   GLuint m_currentProgram = 0;
   bool m_currentUsesFixedVertex = false, m_currentUsesFixedPixel = false;
   bool m_inScene = false;
+  bool m_takesCompressed = true;
   Stats m_stats;
   unsigned m_drawFailuresLogged = 0;
 };

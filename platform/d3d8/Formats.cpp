@@ -1,6 +1,7 @@
 #include "Formats.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "Image.h"
@@ -128,9 +129,10 @@ unsigned FormatRowCount(const FormatInfo& info, unsigned height) {
   return info.compressed ? (height + 3) / 4 : height;
 }
 
-bool UploadCompressedAsIs() {
-  static const bool asIs = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
-  return asIs;
+bool ContextTakesCompressed() {
+  const char* setting = std::getenv("ZRN_D3D_NO_S3TC");
+  if (setting && setting[0] == '1') return false;
+  return epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
 }
 
 void DecodeCompressedLevel(D3DFORMAT format, const void* blocks, unsigned width, unsigned height,

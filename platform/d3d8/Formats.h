@@ -34,9 +34,9 @@ inline size_t FormatLevelSize(const FormatInfo& info, unsigned width, unsigned h
   return FormatRowPitch(info, width) * FormatRowCount(info, height);
 }
 
-// Whether compressed formats go to GL as they are (GL_EXT_texture_compression_s3tc) or are
-// decoded to A8R8G8B8 on the CPU first. Decided once per process from the current context.
-bool UploadCompressedAsIs();
+// Whether the current context takes DXT blocks as they are (GL_EXT_texture_compression_s3tc)
+// and ZRN_D3D_NO_S3TC=1 does not ask for decoding them on the CPU instead.
+bool ContextTakesCompressed();
 // Decodes a DXT level into 32-bit A8R8G8B8 pixels (width * height, top row first).
 void DecodeCompressedLevel(D3DFORMAT format, const void* blocks, unsigned width, unsigned height,
                            void* argbOut);

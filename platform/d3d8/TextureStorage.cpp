@@ -17,7 +17,8 @@ TextureStorage::TextureStorage(Device* device, Kind kind, D3DFORMAT format, UINT
       m_height(height),
       m_levels(levels),
       m_usage(usage),
-      m_pool(pool) {
+      m_pool(pool),
+      m_decodeCompressed(m_info.compressed && device && !device->TakesCompressed()) {
   m_subs.resize(size_t(Faces()) * levels);
   m_surfaces.resize(m_subs.size());
   if (m_kind == Kind::kMemory)
@@ -29,7 +30,7 @@ TextureStorage::~TextureStorage() { Detach(); }
 bool TextureStorage::KeepsBytes() const {
   // Memory surfaces have nothing else; compressed levels decoded on upload cannot be read
   // back as blocks.
-  return m_kind == Kind::kMemory || (m_info.compressed && !UploadCompressedAsIs());
+  return m_kind == Kind::kMemory || m_decodeCompressed;
 }
 
 void TextureStorage::BindForUpload() { m_device->GL().BindTexture(GLStateCache::kUploadUnit, Target(), m_texture); }
@@ -53,7 +54,7 @@ bool TextureStorage::Create() {
   for (UINT face = 0; face < Faces(); ++face) {
     for (UINT level = 0; level < m_levels; ++level) {
       const GLsizei w = GLsizei(LevelWidth(level)), h = GLsizei(LevelHeight(level));
-      if (m_info.compressed && !UploadCompressedAsIs())
+      if (m_decodeCompressed)
         glTexImage2D(FaceTarget(face), GLint(level), GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
       else if (m_info.compressed)
         glTexImage2D(FaceTarget(face), GLint(level), GLint(m_info.internalFormat), w, h, 0, GL_RGBA,
@@ -138,7 +139,7 @@ bool TextureStorage::Upload(UINT face, UINT level, const uint8_t* data) {
   m_device->MakeCurrent();
   BindForUpload();
   const GLsizei w = GLsizei(LevelWidth(level)), h = GLsizei(LevelHeight(level));
-  if (m_info.compressed && UploadCompressedAsIs()) {
+  if (m_info.compressed && !m_decodeCompressed) {
     glCompressedTexSubImage2D(FaceTarget(face), GLint(level), 0, 0, w, h, m_info.internalFormat,
                               GLsizei(FormatLevelSize(m_info, UINT(w), UINT(h))), data);
   } else if (m_info.compressed) {

@@ -75,6 +75,7 @@ class TextureStorage final : public DeviceChild {
   UINT m_width, m_height, m_levels;
   DWORD m_usage;
   D3DPOOL m_pool;
+  bool m_decodeCompressed;   // DXT levels are decoded to A8R8G8B8 before upload
   GLuint m_texture = 0;
   std::vector<Sub> m_subs;
   std::vector<std::unique_ptr<Surface>> m_surfaces;

@@ -2,6 +2,7 @@
 // real pixels, locks and their read-back, index formats.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,7 +24,7 @@ const DWORD kDeclaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT4), D
 
 // A device drawing a full-target quad that shows the texture of stage 0, point sampled.
 class TextureView : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ASSERT_EQ(dev.Create(), D3D_OK);
     DWORD vs = 0, ps = 0;
@@ -92,7 +93,8 @@ TEST_F(TextureView, EveryUncompressedFormatSamplesItsColours) {
 // One 4x4 block: colour 0 red, colour 1 blue; rows 0-1 use colour 0, rows 2-3 colour 1.
 const uint8_t kColourBlock[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x55, 0x55};
 
-TEST_F(TextureView, CompressedFormatsDecodeAsTheirBlocksSay) {
+void CheckCompressedFormats(TextureView& t) {
+  TestDevice& dev = t.dev;
   struct Case {
     D3DFORMAT format;
     std::vector<uint8_t> block;
@@ -114,7 +116,7 @@ TEST_F(TextureView, CompressedFormatsDecodeAsTheirBlocksSay) {
     EXPECT_EQ(desc.Format, c.format);
     EXPECT_EQ(desc.Size, c.block.size());
     WriteLevel(texture, 0, c.block.data(), c.block.size(), 1);
-    Show(texture);
+    t.Show(texture);
     EXPECT_COLOR_NEAR(dev.Pixel(30, 5), c.top, 1) << "format " << c.format;
     EXPECT_COLOR_NEAR(dev.Pixel(30, 60), c.bottom, 1) << "format " << c.format;
     // The CPU decoder (used when GL has no S3TC) agrees with what was drawn.
@@ -125,6 +127,20 @@ TEST_F(TextureView, CompressedFormatsDecodeAsTheirBlocksSay) {
     EXPECT_EQ(texture->Release(), 0u);
   }
 }
+
+TEST_F(TextureView, CompressedFormatsDecodeAsTheirBlocksSay) { CheckCompressedFormats(*this); }
+
+// The same blocks where GL takes no DXT data: the device decodes them before the upload.
+class TextureViewWithoutS3tc : public TextureView {
+ protected:
+  void SetUp() override {
+    setenv("ZRN_D3D_NO_S3TC", "1", 1);
+    TextureView::SetUp();
+  }
+  void TearDown() override { unsetenv("ZRN_D3D_NO_S3TC"); }
+};
+
+TEST_F(TextureViewWithoutS3tc, CompressedFormatsDecodeOnTheCpu) { CheckCompressedFormats(*this); }
 
 TEST_F(TextureView, CubeTexturesAndMipLevelsDescribeThemselves) {
   IDirect3DTexture8* texture = nullptr;
