@@ -16,14 +16,20 @@ bool g_monitorsValid = false;
 std::vector<MonitorArea> g_monitors;
 bool g_saverRunning = false;
 
-std::vector<MonitorArea> Monitors()
+// Under the monitor lock.
+void Refresh()
 {
-  std::lock_guard<std::mutex> lock(g_monitorMutex);
   if (!g_monitorsValid) {
     Display* display = XDisplay();
     g_monitors = display ? QueryX11Monitors(display) : std::vector<MonitorArea>();
     g_monitorsValid = display != nullptr;
   }
+}
+
+std::vector<MonitorArea> Monitors()
+{
+  std::lock_guard<std::mutex> lock(g_monitorMutex);
+  Refresh();
   return g_monitors;
 }
 
@@ -82,9 +88,10 @@ void MonitorsChanged()
 
 void PrimaryOrigin(int& x, int& y)
 {
-  std::vector<MonitorArea> monitors = Monitors();
-  x = monitors.empty() ? 0 : monitors[0].x;
-  y = monitors.empty() ? 0 : monitors[0].y;
+  std::lock_guard<std::mutex> lock(g_monitorMutex); // on every input event: no copy
+  Refresh();
+  x = g_monitors.empty() ? 0 : g_monitors[0].x;
+  y = g_monitors.empty() ? 0 : g_monitors[0].y;
 }
 
 POINT ScreenFromRoot(int x, int y)

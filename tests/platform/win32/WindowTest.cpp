@@ -435,3 +435,26 @@ TEST_F(WindowTest, WindowDataAndTitlesAreKept)
   EXPECT_STREQ(name, "second title");
   XFree(name);
 }
+
+TEST_F(WindowTest, AWindowMovedOrSizedByAnotherClientHearsOfItAsTheWindowManagerWould)
+{
+  HWND hwnd = Make(0, WS_POPUP | WS_BORDER | WS_VISIBLE, 10, 10, 100, 80);
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(WaitViewable(hwnd));
+  Log().clear();
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XMoveResizeWindow(other, WindowFromHwnd(hwnd), 30, 40, 250, 150); // the inner size
+  XCloseDisplay(other);
+  ASSERT_TRUE(PumpUntil([&] { return Count(hwnd, WM_SIZE) > 0; }));
+  EXPECT_EQ(Last(hwnd, WM_SIZE)->lParam, MAKELPARAM(250, 150));
+  EXPECT_EQ(Count(hwnd, WM_WINDOWPOSCHANGED), 1);
+  RECT client, rect;
+  ASSERT_TRUE(GetClientRect(hwnd, &client));
+  EXPECT_EQ(client.right, 250);
+  EXPECT_EQ(client.bottom, 150);
+  ASSERT_TRUE(GetWindowRect(hwnd, &rect));
+  EXPECT_EQ(rect.right - rect.left, 252); // with the border
+  ASSERT_TRUE(PumpUntil([&] { return Count(hwnd, WM_MOVE) > 0; }));
+  EXPECT_EQ(Last(hwnd, WM_MOVE)->lParam, MAKELPARAM(rect.left + 1, rect.top + 1));
+}
