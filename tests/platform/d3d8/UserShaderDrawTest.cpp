@@ -267,6 +267,27 @@ TEST_F(ShaderDraw, RenderTargetTextureIsDrawnBackUpright) {
   EXPECT_EQ(target->Release(), 0u);
 }
 
+TEST_F(ShaderDraw, SmallerTargetSharesTheLargerDepthBuffer) {
+  // The glow filter pairs its half-size targets with the full-size automatic depth buffer.
+  IDirect3DTexture8* half = nullptr;
+  ASSERT_EQ(dev->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &half), D3D_OK);
+  IDirect3DSurface8 *savedTarget = nullptr, *depth = nullptr, *level0 = nullptr;
+  dev->GetRenderTarget(&savedTarget);
+  dev->GetDepthStencilSurface(&depth);
+  half->GetSurfaceLevel(0, &level0);
+  ASSERT_EQ(dev->SetRenderTarget(level0, depth), D3D_OK);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.5f, 0);
+  Quad(0, 0, 64, 64, 0.6f, 0xFFFF0000);   // behind the cleared depth: hidden
+  Quad(0, 0, 64, 32, 0.4f, 0xFF00FF00);   // in front, top half of the 32x32 target
+  EXPECT_EQ(dev.Pixel(16, 4), 0xFF00FF00u);
+  EXPECT_EQ(dev.Pixel(16, 28), 0xFF000000u);
+  dev->SetRenderTarget(savedTarget, depth);
+  level0->Release();
+  savedTarget->Release();
+  depth->Release();
+  EXPECT_EQ(half->Release(), 0u);
+}
+
 TEST_F(ShaderDraw, DefinedConstantsLoadOnSelectionAndSetCallsOverrideThem) {
   DWORD defPs = 0;
   ASSERT_EQ(dev->CreatePixelShader(Text("//def c1 0.25 0.5 0.75 1.0\nvoid main() { oC0 = c[1]; }"), &defPs), D3D_OK);
