@@ -19,11 +19,6 @@ constexpr UINT kHeadlessWidth = 640;
 constexpr UINT kHeadlessHeight = 480;
 constexpr UINT kStreamingBytes = 64 * 1024;
 
-bool HeadlessSetting() {
-  const char* value = std::getenv("ZRN_D3D_HEADLESS");
-  return value && value[0] == '1';
-}
-
 void ColorToFloats(D3DCOLOR c, float out[4]) {
   out[0] = float((c >> 16) & 0xff) / 255.0f;
   out[1] = float((c >> 8) & 0xff) / 255.0f;
@@ -43,7 +38,7 @@ void Rebind(T*& slot, T* value) {
 HRESULT Device::Create(Direct3D8* d3d, HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* pp,
                        IDirect3DDevice8** out) {
   HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : focusWindow;
-  if (HeadlessSetting()) window = nullptr;
+  if (Direct3D8::HeadlessRequested()) window = nullptr;
   Device* device = new Device(d3d, window, behaviorFlags);
   const HRESULT hr = device->Init(pp);
   if (FAILED(hr)) {

@@ -1,6 +1,7 @@
 #include "Direct3D8.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Caps.h"
@@ -39,6 +40,11 @@ ULONG Direct3D8::Release() {
   return left;
 }
 
+bool Direct3D8::HeadlessRequested() {
+  const char* value = std::getenv("ZRN_D3D_HEADLESS");
+  return value && value[0] == '1';
+}
+
 bool Direct3D8::IsBackBufferFormat(D3DFORMAT f) {
   return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 ||
          f == D3DFMT_A1R5G5B5;
@@ -64,7 +70,11 @@ HRESULT Direct3D8::EnumAdapterModes(UINT Adapter, UINT Mode, D3DDISPLAYMODE* pMo
 HRESULT Direct3D8::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
   if (Adapter != 0 || !pMode) return D3DERR_INVALIDCALL;
   Display* display = PlatformDisplay();
-  if (!display) return D3DERR_NOTAVAILABLE;
+  if (!display) {
+    if (!HeadlessRequested()) return D3DERR_NOTAVAILABLE;
+    *pMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+    return D3D_OK;
+  }
   const int screen = DefaultScreen(display);
   pMode->Width = UINT(DisplayWidth(display, screen));
   pMode->Height = UINT(DisplayHeight(display, screen));

@@ -32,6 +32,9 @@ class Direct3D8 final : public IDirect3D8 {
 
   // The formats a back buffer may have.
   static bool IsBackBufferFormat(D3DFORMAT format);
+  // ZRN_D3D_HEADLESS=1: devices render offscreen whatever window they are given, and an
+  // adapter without a display reports a 1024x768 desktop.
+  static bool HeadlessRequested();
 
  private:
   ~Direct3D8() override = default;

@@ -169,3 +169,29 @@ TEST(Caps, CreationFailuresAreResultsNotCrashes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Caps, HeadlessSettingOffscreensWindowDevices) {
+  setenv("ZRN_D3D_HEADLESS", "1", 1);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  D3DDISPLAYMODE mode;
+  EXPECT_EQ(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);   // with or without a display
+  // Even a window id that names no window gives an (offscreen) device.
+  D3DPRESENT_PARAMETERS pp{};
+  pp.Windowed = TRUE;
+  pp.BackBufferWidth = 8;
+  pp.BackBufferHeight = 8;
+  HWND bogus = reinterpret_cast<HWND>(uintptr_t(0x7fffff01));
+  pp.hDeviceWindow = bogus;
+  IDirect3DDevice8* device = nullptr;
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, bogus, 0, &pp, &device), D3D_OK);
+  if (device) {
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    device->Release();
+  }
+  d3d->Release();
+  unsetenv("ZRN_D3D_HEADLESS");
+}
+
+}  // namespace
