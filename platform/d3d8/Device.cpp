@@ -265,13 +265,17 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
   ReleaseSwapChain();
   m_inScene = false;
   const HRESULT hr = CreateSwapChain(*pp);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    ReleaseSwapChain();   // whatever was made; TestCooperativeLevel now asks for another Reset
+    return hr;
+  }
   ResetStateToDefaults();
   *pp = m_pp;
   return D3D_OK;
 }
 
-HRESULT Device::TestCooperativeLevel() { return D3D_OK; }   // an X11 device is never lost
+// An X11 device is never lost; only a Reset that failed leaves it waiting for another Reset.
+HRESULT Device::TestCooperativeLevel() { return m_backBuffer ? D3D_OK : D3DERR_DEVICENOTRESET; }
 
 UINT Device::GetAvailableTextureMem() { return 256u << 20; }
 
@@ -304,7 +308,7 @@ HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p) {
 }
 
 HRESULT Device::GetBackBuffer(UINT BackBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface8** ppBackBuffer) {
-  if (!ppBackBuffer || BackBuffer >= m_pp.BackBufferCount) return D3DERR_INVALIDCALL;
+  if (!ppBackBuffer || BackBuffer >= m_pp.BackBufferCount || !m_backBuffer) return D3DERR_INVALIDCALL;
   m_backBuffer->AddRef();
   *ppBackBuffer = m_backBuffer;
   return D3D_OK;
@@ -321,6 +325,7 @@ bool Device::BindReadLevel(const TextureStorage* storage, UINT face, UINT level)
 }
 
 HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, const struct _RGNDATA*) {
+  if (!m_backBuffer) return D3DERR_DEVICELOST;
   MakeCurrent();
   const GLint bw = GLint(m_pp.BackBufferWidth), bh = GLint(m_pp.BackBufferHeight);
   BindReadLevel(m_backBuffer->Storage(), 0, 0);
@@ -369,7 +374,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, co
 
 HRESULT Device::GetFrontBuffer(IDirect3DSurface8* pDestSurface) {
   Surface* dest = static_cast<Surface*>(pDestSurface);
-  if (!dest || dest->IsDepth() || dest->Format() != D3DFMT_A8R8G8B8 || dest->Width() != m_pp.BackBufferWidth ||
+  if (!m_backBuffer || !dest || dest->IsDepth() || dest->Format() != D3DFMT_A8R8G8B8 || dest->Width() != m_pp.BackBufferWidth ||
       dest->Height() != m_pp.BackBufferHeight)
     return D3DERR_INVALIDCALL;
   MakeCurrent();
@@ -426,6 +431,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSource
 void Device::SetTargetsChanged() { m_targetsDirty = true; }
 
 HRESULT Device::SetRenderTarget(IDirect3DSurface8* pRenderTarget, IDirect3DSurface8* pNewZStencil) {
+  if (!m_backBuffer) return D3DERR_INVALIDCALL;
   Surface* target = pRenderTarget ? static_cast<Surface*>(pRenderTarget) : m_renderTarget;
   Surface* depth = static_cast<Surface*>(pNewZStencil);
   if (!target || target->IsDepth() || !target->Storage()->IsRenderTarget()) return D3DERR_INVALIDCALL;
@@ -443,7 +449,7 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* pRenderTarget, IDirect3DSurfa
 }
 
 HRESULT Device::GetRenderTarget(IDirect3DSurface8** ppRenderTarget) {
-  if (!ppRenderTarget) return D3DERR_INVALIDCALL;
+  if (!ppRenderTarget || !m_renderTarget) return D3DERR_INVALIDCALL;
   m_renderTarget->AddRef();
   *ppRenderTarget = m_renderTarget;
   return D3D_OK;
@@ -485,6 +491,7 @@ HRESULT Device::EndScene() {
 }
 
 HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
+  if (!m_renderTarget) return D3DERR_INVALIDCALL;
   if ((Flags & D3DCLEAR_ZBUFFER) && !m_depthStencil) return D3DERR_INVALIDCALL;
   if ((Flags & D3DCLEAR_STENCIL) && !(m_depthStencil && m_depthStencil->HasStencil())) return D3DERR_INVALIDCALL;
   if (!(Flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;

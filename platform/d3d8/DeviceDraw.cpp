@@ -306,6 +306,7 @@ GLuint Device::SelectProgram() {
 }
 
 HRESULT Device::PrepareDraw(bool) {
+  if (!m_renderTarget) return D3DERR_INVALIDCALL;   // after a failed Reset
   ApplyFramebuffer();
   if (m_renderStatesDirty) ApplyRenderStates();
   if (m_texturesDirty) ApplyTextures();

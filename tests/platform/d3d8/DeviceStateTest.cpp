@@ -171,6 +171,19 @@ TEST(DeviceState, ResetRestoresDefaultsWithTheNewBackBuffer) {
   back->Release();
   dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
   EXPECT_EQ(dev.Pixel(39, 19), 0xFF102030u);
+  // A Reset that cannot be done leaves a device that refuses work until the next good Reset.
+  D3DPRESENT_PARAMETERS huge = pp;
+  huge.BackBufferWidth = 100000;
+  EXPECT_EQ(dev->Reset(&huge), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  const float tri[12] = {};
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 16), D3DERR_INVALIDCALL);
+  ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(dev.Pixel(0, 0), 0xFF405060u);
 }
 
 // The cache: a repeated draw with nothing changed costs the draw call alone, a changed state
