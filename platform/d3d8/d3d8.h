@@ -10,8 +10,9 @@
 // pointer); CreatePixelShader takes GLSL text the same way. ShaderInterface.h describes the
 // register contract such a text is written against.
 //
-// Settings: ZRN_D3D_CAPS_LEVEL=0..3 selects the capabilities the adapter reports (3 when unset);
-// ZRN_D3D_HEADLESS=1 creates devices without a window surface even when a window is given.
+// Settings (README): ZRN_D3D_CAPS_LEVEL=0..3 selects the capabilities the adapter reports (3
+// when unset); ZRN_D3D_HEADLESS=1 creates devices without a window surface even when a window
+// is given; ZRN_D3D_NO_S3TC=1 decodes DXT textures on the CPU.
 #pragma once
 
 #include "windef.h"
