@@ -83,6 +83,13 @@ public:
     Vector3 binormal;
   };
 
+  // The frames shown at a time of a sequence: frame a, frame b = a + 1 (or a at the last
+  // frame) and the tween from a to b.
+  struct FrameChoice {
+    int a, b;
+    float tween;
+  };
+
   ModelD3D();
   ModelD3D(const ModelD3D&) = default;            // member by member: the mesh is shared
   ModelD3D& operator=(const ModelD3D&) = default;
@@ -109,6 +116,8 @@ public:
   // The stored animation state (or, with `rest`, frame 0 of sequence 0) into the
   // renderer's animation data.
   void SetupAnimData(int rest);
+  // The frame choice for `time` seconds into a sequence of `frameCount` frames (at least 1).
+  static void ChooseFrames(float time, int frameCount, FrameChoice& out);
 
   // The matrix of attachment point `index` on the model placed by `world`, at a time of a
   // sequence (-1: the rest pose); false when there is no such point.
@@ -174,6 +183,15 @@ public:
   void ClearFlags() { m_uFlags = 0; }
 
 protected:
+  // The loaders' shared path: the file read and checked, then the model built from it.
+  bool LoadFile(char* fileName, RenderD3D* render, int scaleToUnit, bool older);
+  bool Build(Model::MODEL_SAVE& save, unsigned version, RenderD3D* render, int scaleToUnit,
+             bool older);
+  void BuildMaterial(MaterialD3D& material, Model::SURFACE_SAVE& surface,
+                     TextureManagerD3D* textures, int bumpType, bool older);
+  // Releases the mesh with everything it holds; the model has no mesh afterwards.
+  void ReleaseMesh();
+
   char m_szName[32];
   unsigned char m_bLoaded;
   unsigned char m_cReserved;
