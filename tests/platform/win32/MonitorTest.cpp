@@ -6,17 +6,12 @@
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "X11Monitors.h"
-
-extern char** environ;
 
 using namespace win32test;
 
@@ -175,24 +170,10 @@ TEST(Monitors, TwoMonitorsSideBySideMakeAVirtualScreenAroundThePrimaryOne)
     TwoMonitorServer server;
     if (!server.Ready())
       GTEST_SKIP() << "no Xvfb with RandR 1.5 to start";
-    std::string filter = "--gtest_filter=Monitors.TwoMonitorsSideBySideMakeAVirtualScreenAroundThePrimaryOne";
-    std::string display = "DISPLAY=" + server.Name();
-    std::string child = std::string(kChildVariable) + "=1";
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0)
-        env.push_back(*e);
-    env.push_back(&display[0]);
-    env.push_back(&child[0]);
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, &filter[0], nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks on the two-monitor server failed (above)";
+    int code = RunTestInFreshProcess(
+        "Monitors.TwoMonitorsSideBySideMakeAVirtualScreenAroundThePrimaryOne",
+        {"DISPLAY=" + server.Name(), std::string(kChildVariable) + "=1"});
+    EXPECT_EQ(code, 0) << "the checks on the two-monitor server failed (above)";
     return;
   }
 

@@ -8,8 +8,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h> // environ
+
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -174,5 +180,40 @@ private:
   std::vector<KeyCode> pressed_;
   std::vector<unsigned> buttons_;
 };
+
+// Runs one test of this program again in a fresh process (a process keeps the display it
+// opened first), with environment variables changed: "NAME=value" sets, "NAME" removes.
+// Returns the exit code, -1 when it did not run or did not exit.
+inline int RunTestInFreshProcess(const std::string& test, const std::vector<std::string>& changes)
+{
+  std::vector<std::string> kept;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool changed = false;
+    for (const std::string& change : changes) {
+      std::string name = change.substr(0, change.find('='));
+      changed |= entry.compare(0, name.size() + 1, name + "=") == 0;
+    }
+    if (!changed)
+      kept.push_back(entry);
+  }
+  for (const std::string& change : changes)
+    if (change.find('=') != std::string::npos)
+      kept.push_back(change);
+  std::vector<char*> env;
+  for (std::string& entry : kept)
+    env.push_back(&entry[0]);
+  env.push_back(nullptr);
+  std::string filter = "--gtest_filter=" + test;
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, &filter[0], nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()) != 0)
+    return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
 
 } // namespace win32test
