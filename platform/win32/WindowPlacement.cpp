@@ -25,8 +25,33 @@ bool QueryWindowRect(HWND hwnd, RECT& rect)
   return true;
 }
 
+// Under the lock: the screen position of a window's client corner, from the records alone,
+// when the window and its parents are all ours (they then only move by our requests or by
+// configure events the records follow).
+bool CachedClientOrigin(HWND hwnd, POINT& origin)
+{
+  origin = POINT{0, 0};
+  for (WindowRecord* record = FindRecord(hwnd); record;) {
+    origin.x += record->rect.left + record->border;
+    origin.y += record->rect.top + record->border;
+    if (!record->IsChild())
+      return true;
+    record = FindRecord(record->parent);
+  }
+  return false;
+}
+
 bool TranslatePoint(HWND hwnd, POINT& point, bool toScreen)
 {
+  {
+    std::lock_guard<std::mutex> lock(System().mutex);
+    POINT origin;
+    if (CachedClientOrigin(hwnd, origin)) { // once a frame for the engine: no round trip
+      point.x += toScreen ? origin.x : -origin.x;
+      point.y += toScreen ? origin.y : -origin.y;
+      return true;
+    }
+  }
   Display* display = XDisplay();
   if (!display || !hwnd || !IsWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

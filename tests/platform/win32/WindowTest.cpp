@@ -194,6 +194,19 @@ TEST_P(WindowStyleTest, StyleGivesTheXWindowItsKindBorderAndClientArea)
   RECT rect;
   ASSERT_TRUE(GetWindowRect(hwnd, &rect));
   EXPECT_EQ(rect.right - rect.left, 200);
+  // The client corner on the screen is where X11 has it (the screen starts at the root's
+  // corner on this server).
+  POINT origin{0, 0};
+  ASSERT_TRUE(ClientToScreen(hwnd, &origin));
+  Window child;
+  int rx, ry;
+  XTranslateCoordinates(PlatformDisplay(), WindowFromHwnd(hwnd), DefaultRootWindow(PlatformDisplay()),
+                        0, 0, &rx, &ry, &child);
+  EXPECT_EQ(origin.x, rx);
+  EXPECT_EQ(origin.y, ry);
+  POINT back = origin;
+  ASSERT_TRUE(ScreenToClient(hwnd, &back));
+  EXPECT_EQ(back.x, 0);
   if (c.child) {
     EXPECT_EQ(g.parent, WindowFromHwnd(parent));
     EXPECT_EQ(GetParent(hwnd), parent);
