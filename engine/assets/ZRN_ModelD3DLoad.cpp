@@ -40,8 +40,6 @@ const char* DataRoot()
 // one never takes the name (and so the manager's entry) of a material of the other.
 int g_nMaterialCounter = 0;
 
-const unsigned kLoadDataLimit = ModelFile::VERSION_WIDE; // LoadData reads the older form only
-
 bool NamesTexture(const char* name) { return name[0] != 0 && strcasecmp(name, "NONE") != 0; }
 
 bool EndsInBump(const char* name)
@@ -156,14 +154,6 @@ bool ModelD3D::LoadFile(char* fileName, RenderD3D* render, int scaleToUnit, bool
   g_pFileSystem->CloseFile(h);
   if (!read)
     return false;
-  if (older && info.version >= kLoadDataLimit) {
-    ZRN_LOG_ERROR(LOG_MODEL,
-                  "Model file %s refused: version 0x%08X is newer than this reader takes (below "
-                  "0x%08X)",
-                  fileName, info.version, kLoadDataLimit);
-    Model::FreeSaveData(&save);
-    return false;
-  }
   Model::MESH_SAVE& mesh = save.meshes[0];
   if (mesh.vertexCount == 0 && !older) {
     ZRN_LOG_ERROR(LOG_MODEL, "Model file %s refused: it has no vertices", fileName);

@@ -114,6 +114,9 @@ bool Parser::Run(Model::MODEL_SAVE* out, FileInfo* info)
     return Short("the header");
   info->version = m_version;
   info->numAttach = 0;
+  if ((m_rules & READ_NARROW_COUNTS) && m_version >= VERSION_WIDE)
+    return Fail("version 0x%08X is newer than this reader takes (below 0x%08X)", m_version,
+                (unsigned)VERSION_WIDE);
 
   // One mesh, whatever the header says.
   out->meshes = NewArray<Model::MESH_SAVE>(1);
@@ -122,7 +125,7 @@ bool Parser::Run(Model::MODEL_SAVE* out, FileInfo* info)
   out->meshCount = 1;
   Model::MESH_SAVE& mesh = out->meshes[0];
 
-  const bool wide = m_version >= VERSION_WIDE && !(m_rules & READ_NARROW_COUNTS);
+  const bool wide = m_version >= VERSION_WIDE;
   uint32_t hasBasis = 0;
   if (m_version >= VERSION_BASIS && !m_in.Get(hasBasis))
     return Short("the mesh header");

@@ -45,7 +45,8 @@ enum : uint32_t {
 // How a reader takes the file.
 enum ReadRule : unsigned {
   READ_BY_VERSION = 0,
-  READ_NARROW_COUNTS = 0x1, // vertex and track counts are 16-bit whatever the version
+  READ_NARROW_COUNTS = 0x1, // the older form only: 16-bit vertex and track counts; a file of
+                            // VERSION_WIDE or later is refused
   READ_ALL_SURFACES = 0x2,  // read every surface record even below VERSION_SURFACES
 };
 
