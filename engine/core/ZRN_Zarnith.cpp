@@ -19,13 +19,6 @@
 #include "ZRN_TextBoxes.h"
 #include "ZRN_World.h"
 
-// Pointers are null until Init; the switches start at the values Init gives them, so that
-// path followers, particles and local lights behave the same in a World driven without the
-// facade (tools, tests).
-Zarnith Zarnith::m_ZRN = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, 0,       1,       1,       0,       1.0f};
-char Zarnith::m_szRoot[Zarnith::ROOT_LEN];
-
 namespace {
 
 const int kFillWireframe = 2;
