@@ -13,23 +13,17 @@
 #include "ZRN_SimpleObject.h"
 #include "ZRN_Spline.h"
 #include "ZRN_World.h"
+#include "ZRN_Zarnith.h"
 
 namespace {
 
-// --- seams to the facade and the texture manager ------------------------------------------
-//
-// The global path speed multiplier (Zarnith::GetPathSpdMul) and the skin textures (the
-// renderer's texture manager: find by name, else a free record named after it, loaded from
-// "<data root>\<name>.dds" and added) belong to the facade and the texture pool. Until those
-// exist every follower runs at the multiplier 1.0 and no skin texture is found, so a named
-// skin command only sets the light colour override and leaves the skin as it was.
+// --- the facade's path speed and skins ---------------------------------------------------
 
-float GlobalPathSpeedMul() { return 1.0f; }
+float GlobalPathSpeedMul() { return Zarnith::m_ZRN.GetPathSpdMul(); }
 
 TextureD3D* FindOrLoadSkin(const char* name)
 {
-  (void)name;
-  return 0;
+  return Zarnith::FindOrLoadSkin(World::Instance()->GetRenderer(), name);
 }
 
 // --- path faults --------------------------------------------------------------------------

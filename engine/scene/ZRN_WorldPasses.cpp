@@ -12,13 +12,11 @@
 #include "ZRN_Spline.h"
 #include "ZRN_Viewport.h"
 #include "ZRN_World.h"
+#include "ZRN_Zarnith.h"
+#include "ZRN_ScriptSystem.h"
 
 namespace {
-// Seams: the facade's particle switch and the script callbacks come with their own code.
-// Until then particles are on (the facade's default) and no script is loaded, so the
-// callback returns at once.
-bool ParticlesEnabled() { return true; }
-int CallScriptFunction(const char*) { return 0; }
+bool ParticlesEnabled() { return Zarnith::m_ZRN.IsParticlesEnabled() != 0; }
 
 // Shadow casters whose centre lies at or below this height are left out.
 const float kShadowFloorZ = -1.9f;
