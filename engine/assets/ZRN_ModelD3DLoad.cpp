@@ -194,6 +194,15 @@ bool ModelD3D::Build(Model::MODEL_SAVE& save, unsigned version, RenderD3D* rende
                      int scaleToUnit, bool older)
 {
   Model::MESH_SAVE& fm = save.meshes[0];
+  // A model loaded a second time starts afresh.
+  ReleaseMesh();
+  delete[] m_pColVerts;
+  delete[] m_pColTris;
+  delete[] m_pColNormals;
+  m_pColVerts = nullptr;
+  m_pColTris = nullptr;
+  m_pColNormals = nullptr;
+  m_nNumColVerts = m_nNumColTris = 0;
   MESH* mesh = new (std::nothrow) MESH();
   if (!mesh)
     return false;

@@ -404,6 +404,24 @@ TEST_F(ModelFileTest, LoadLogsTheFileAndMarksBackNames)
   EXPECT_FALSE(missing->Loaded());
 }
 
+TEST_F(ModelFileTest, LoadingAgainReplacesTheModel)
+{
+  mfix::File big = mfix::Quad(0x01009000);
+  mfix::Surface second;
+  second.indices = {0, 1, 3, 3, 2, 0};
+  big.surfaces.push_back(second);
+  std::string a = mfix::WriteBytes(Rig::Out("big.cmf"), mfix::Build(big));
+  std::string b = mfix::WriteBytes(Rig::Out("small.cmf"), mfix::Build(mfix::Quad(0x01009000)));
+  TestModel m;
+  ASSERT_TRUE(m.Load(&a[0], rig.render.get(), 0));
+  ASSERT_EQ(4, m.NumColTris());
+  ASSERT_TRUE(m.Load(&b[0], rig.render.get(), 0));
+  EXPECT_EQ(1, m.GetNSurf(0));
+  EXPECT_EQ(2, m.NumColTris());
+  Vector3 o(0.9f, 0.9f, 1.0f), d(0, 0, -1), hit;
+  EXPECT_TRUE(m.RayTrace(&o, &d, &hit));
+}
+
 struct DamageCase {
   const char* what;
   void (*damage)(mfix::File&);
