@@ -1,4 +1,5 @@
-// Invalid windows, WM_PAINT validation and the system colours.
+// Invalid windows, validation, the window background and the system colours.
+#include "GdiObjects.h"
 #include "WindowSystem.h"
 
 using namespace win32;
@@ -36,7 +37,7 @@ const COLORREF kSystemColours[] = {
 constexpr int kSystemColourCount = sizeof kSystemColours / sizeof kSystemColours[0];
 
 // Marks one window (or, for null, every window of this process) as needing paint or not.
-bool SetNeedsPaint(HWND hwnd, bool needsPaint)
+bool SetNeedsPaint(HWND hwnd, bool needsPaint, bool erase = false)
 {
   WindowSystem& system = System();
   std::vector<DWORD> threads;
@@ -45,6 +46,7 @@ bool SetNeedsPaint(HWND hwnd, bool needsPaint)
     if (!hwnd) {
       for (auto& entry : system.windows) {
         entry.second->needsPaint = needsPaint;
+        entry.second->needsErase = needsPaint && (erase || entry.second->needsErase);
         threads.push_back(entry.second->thread);
       }
     } else {
@@ -54,6 +56,7 @@ bool SetNeedsPaint(HWND hwnd, bool needsPaint)
         return false;
       }
       record->needsPaint = needsPaint;
+      record->needsErase = needsPaint && (erase || record->needsErase);
       threads.push_back(record->thread);
     }
     if (needsPaint)
@@ -73,8 +76,12 @@ bool BackgroundPixel(Display* display, HBRUSH brush, unsigned long& pixel)
   if (value == 0)
     return false;
   pixel = BlackPixel(display, DefaultScreen(display));
-  if (value <= uintptr_t(kSystemColourCount)) {
-    COLORREF colour = GetSysColor(int(value) - 1);
+  COLORREF colour = 0;
+  if (value <= uintptr_t(kSystemColourCount))
+    colour = GetSysColor(int(value) - 1);
+  else if (!GdiBrushColour(brush, colour))
+    return true; // not a brush of ours: black
+  {
     XColor xcolour{};
     xcolour.red = uint16_t(GetRValue(colour) * 257);
     xcolour.green = uint16_t(GetGValue(colour) * 257);
@@ -91,29 +98,14 @@ DWORD WINAPI GetSysColor(int index)
   return index >= 0 && index < kSystemColourCount ? kSystemColours[index] : 0;
 }
 
-BOOL WINAPI InvalidateRect(HWND hwnd, const RECT*, BOOL)
+BOOL WINAPI InvalidateRect(HWND hwnd, const RECT*, BOOL erase)
 {
-  return SetNeedsPaint(hwnd, true);
+  return SetNeedsPaint(hwnd, true, erase != FALSE);
 }
 
 BOOL WINAPI ValidateRect(HWND hwnd, const RECT*)
 {
   return SetNeedsPaint(hwnd, false);
-}
-
-HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
-{
-  if (!paint)
-    return nullptr;
-  *paint = PAINTSTRUCT{};
-  GetClientRect(hwnd, &paint->rcPaint);
-  SetNeedsPaint(hwnd, false);
-  return nullptr;
-}
-
-BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT*)
-{
-  return TRUE;
 }
 
 BOOL WINAPI UpdateWindow(HWND hwnd)

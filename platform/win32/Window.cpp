@@ -400,12 +400,9 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   case WM_CLOSE:
     DestroyWindow(hwnd);
     return 0;
-  case WM_PAINT: {
-    PAINTSTRUCT paint;
-    BeginPaint(hwnd, &paint);
-    EndPaint(hwnd, &paint);
+  case WM_PAINT: // nothing to draw: the X server has painted the background
+    ValidateRect(hwnd, nullptr);
     return 0;
-  }
   case WM_ERASEBKGND:
     return 1; // the X server paints the class background
   case WM_MOUSEACTIVATE:

@@ -54,6 +54,7 @@ struct WindowRecord {
   bool overrideRedirect = false;
   DWORD thread = 0;
   bool needsPaint = false;
+  bool needsErase = false; // InvalidateRect asked for the background to be painted again
   bool destroying = false;
   unsigned long configureSerial = 0; // requests before this one are stale for ConfigureNotify
 
@@ -185,8 +186,8 @@ void ActivateWindow(HWND hwnd);
 std::shared_ptr<WindowClass> FindWindowClass(LPCSTR name);
 
 // The X11 background of a window whose class has this brush: a system colour brush
-// (COLOR_x + 1) gives that colour, another brush black; false for no brush (the X server
-// then leaves the window's contents).
+// (COLOR_x + 1) or a GDI brush gives its colour, an unknown one black; false for no brush
+// (the X server then leaves the window's contents).
 bool BackgroundPixel(Display* display, HBRUSH brush, unsigned long& pixel);
 
 // The events every window of this layer selects.

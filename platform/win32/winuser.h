@@ -357,13 +357,20 @@ BOOL WINAPI SetForegroundWindow(HWND hwnd);
 // A window needs painting after it is shown, exposed or invalidated; WM_PAINT is then
 // delivered when its thread's queue holds nothing else, until BeginPaint/EndPaint,
 // ValidateRect or DefWindowProc validates it. The window background is painted by the X
-// server from the class brush (a system colour brush, COLOR_x + 1, gives that colour; any
-// other brush black; none leaves the contents). Device contexts belong to the GDI calls:
-// BeginPaint gives a null hdc.
+// server from the class brush (a system colour brush, COLOR_x + 1, or a GDI brush gives its
+// colour; another value black; none leaves the contents).
+// A window's device context is a GDI memory DC over a picture of the client area: taken from
+// the window by GetDC and BeginPaint (filled with the class brush instead when InvalidateRect
+// asked for erasing), drawn with the GDI calls, and put on the window by ReleaseDC and
+// EndPaint. GetDC(NULL) gives a DC of the screen's format whose drawing shows nowhere.
+HDC WINAPI GetDC(HWND hwnd);
+int WINAPI ReleaseDC(HWND hwnd, HDC dc);
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect);
+// A system colour brush (COLOR_x + 1) or a GDI brush; 0 for the null brush.
+int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 #define COLOR_SCROLLBAR 0
 #define COLOR_BACKGROUND 1

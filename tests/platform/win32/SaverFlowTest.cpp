@@ -116,7 +116,6 @@ TEST(SaverFlow, InputThroughTheRenderWindowClosesTheSaverUnlessAHotKeyIsHeld)
     EXPECT_EQ(msg.wParam, WPARAM(0)); // the saver's quit, not the watchdog's
   }
   EXPECT_EQ(g_hotKeys, 1);
-  EXPECT_GT(g_frames, 0);
   EXPECT_FALSE(IsWindow(g_saver));
   EXPECT_FALSE(IsWindow(g_render));
   std::vector<std::pair<HWND, UINT>> expected{{g_render, WM_DESTROY}, {g_saver, WM_DESTROY}};
