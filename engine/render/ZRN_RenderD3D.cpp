@@ -10,12 +10,8 @@
 #include "ZRN_MaterialManagerD3D.h"
 #include "ZRN_TextureD3D.h"
 #include "ZRN_TextureManagerD3D.h"
-#include "winuser.h"
-
-#if __has_include("ZRN_Zarnith.h")
 #include "ZRN_Zarnith.h"
-#define ZRN_HAVE_FACADE 1
-#endif
+#include "winuser.h"
 
 int g_bUseTableFog = 1;
 
@@ -59,15 +55,6 @@ void ReleaseOnce(T*& object)
   if (object)
     object->Release();
   object = nullptr;
-}
-
-const char* DataRoot()
-{
-#ifdef ZRN_HAVE_FACADE
-  return Zarnith::m_szRoot;
-#else
-  return ".";
-#endif
 }
 
 } // namespace
@@ -394,7 +381,7 @@ void RenderD3D::LoadNormalizerCubemap()
   if (Render3D::m_RenderType < 2)
     return;
   char path[512];
-  std::snprintf(path, sizeof(path), "%s\\normalizer_cubemap.dds", DataRoot());
+  std::snprintf(path, sizeof(path), "%s\\normalizer_cubemap.dds", Zarnith::m_szRoot);
   ReleaseOnce(m_pNormalizerCube);
   m_pNormalizerCube = TextureD3D::LoadCubeTexData(path);
   if (!m_pNormalizerCube) {
@@ -426,6 +413,9 @@ void RenderD3D::Present()
 
 void RenderD3D::Cleanup()
 {
+  // The cube map goes with the other device objects: the viewport releases the device right
+  // after this, before the renderer itself is deleted.
+  ReleaseOnce(m_pNormalizerCube);
   if (m_pMaterialManager) {
     // Material 0 is the renderer's own when it adopted a device; model materials belong to
     // their models.

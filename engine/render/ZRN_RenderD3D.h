@@ -8,7 +8,8 @@
 //   ZRN_RenderD3DShaders.cpp  the compiled shaders, vertex declarations and constant registers
 //   ZRN_RenderD3DQueue.cpp    world passes and the render queue
 //   ZRN_RenderD3DShadows.cpp  shadow maps, the volumetric buffer and caustics
-//   ZRN_RenderD3DPrims.cpp    immediate primitives and the quad batch
+//   ZRN_RenderD3DPrims.cpp    immediate primitives
+//   ZRN_RenderD3DQuads.cpp    the quad batch
 // Operations of the interface whose bodies live in a later unit are declared here already;
 // until that unit exists the base class's behaviour (or an empty body) stands in.
 

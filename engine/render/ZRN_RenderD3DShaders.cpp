@@ -140,8 +140,10 @@ bool RenderD3D::CreatePixelShaderAt(int entry)
 
 bool RenderD3D::CreateShaderSteps(const SHADER_STEP* step, int count, float specularPower)
 {
+  // Made once per renderer. A later call reports whether the set exists: the pixel shaders
+  // come last, so a full count of them means that nothing failed (and nothing was deleted).
   if (m_bShadersCreated)
-    return true;
+    return m_nPShaders == NUM_PIXEL_SHADERS;
   if (!m_Device) {
     ZRN_LOG_ERROR(LOG_MODEL, "CreateShaders(): no device");
     return false;

@@ -3,7 +3,9 @@
 // shader matrices, the normalizer cube map and clean-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +14,7 @@
 #include "ZRN_MaterialD3D.h"
 #include "ZRN_MaterialManagerD3D.h"
 #include "ZRN_TextureManagerD3D.h"
+#include "ZRN_Zarnith.h"
 
 namespace {
 
@@ -83,6 +86,54 @@ TEST(RenderD3D, ShadersWaitForTheDevice)
   rig.render->InitDevice(rig.device);
   EXPECT_TRUE(rig.render->CreateShaderSet());
   EXPECT_EQ(rig.render->GetNumVShaders(), RenderD3D::NUM_VERTEX_SHADERS);
+}
+
+TEST(RenderD3D, ShaderSetIsCreatedOnceWithItsConstants)
+{
+  RenderRig rig;
+  ASSERT_TRUE(rig.Create());
+  ASSERT_TRUE(rig.render->CreateShaderSet());
+  EXPECT_EQ(rig.render->GetNumVShaders(), RenderD3D::NUM_VERTEX_SHADERS);
+  EXPECT_EQ(rig.render->GetNumPShaders(), RenderD3D::NUM_PIXEL_SHADERS);
+  DWORD handles[RenderD3D::NUM_VERTEX_SHADERS + RenderD3D::NUM_PIXEL_SHADERS];
+  for (int i = 0; i < RenderD3D::NUM_VERTEX_SHADERS; ++i) handles[i] = *rig.render->GetVShaderHandle(i);
+  for (int i = 0; i < RenderD3D::NUM_PIXEL_SHADERS; ++i)
+    handles[RenderD3D::NUM_VERTEX_SHADERS + i] = *rig.render->GetPShaderHandle(i);
+  for (DWORD h : handles) EXPECT_NE(h, 0u);
+  std::sort(std::begin(handles), std::begin(handles) + RenderD3D::NUM_VERTEX_SHADERS);
+  EXPECT_EQ(std::unique(std::begin(handles), std::begin(handles) + RenderD3D::NUM_VERTEX_SHADERS),
+            std::begin(handles) + RenderD3D::NUM_VERTEX_SHADERS);
+
+  struct Constant {
+    int reg;
+    float x, y, z, w;
+  } constants[] = {{0, 0, 0, 0, 0},
+                   {1, 1, 1, 1, 1},
+                   {18, 0.5f, 0.5f, 0.5f, 0.5f},
+                   {55, 32, 32, 32, 32},
+                   {50, -0.408248f, 0.707107f, 0.577350f, 1},
+                   {51, -0.408248f, -0.707107f, 0.577350f, 1},
+                   {52, 0.866025f, 0, 0.577350f, 1}};
+  for (const Constant& c : constants) {
+    float v[4];
+    rig.device->GetVertexShaderConstant(DWORD(c.reg), v, 1);
+    EXPECT_EQ(v[0], c.x) << "c" << c.reg;
+    EXPECT_EQ(v[1], c.y) << "c" << c.reg;
+    EXPECT_EQ(v[2], c.z) << "c" << c.reg;
+    EXPECT_EQ(v[3], c.w) << "c" << c.reg;
+  }
+
+  // A second call creates nothing: the handles stay, the constants are not written again.
+  const float marker[4] = {7, 7, 7, 7};
+  rig.device->SetVertexShaderConstant(55, marker, 1);
+  const DWORD first = *rig.render->GetVShaderHandle(RenderD3D::VS_DOT3_POINTLIGHT);
+  EXPECT_TRUE(rig.render->CreateShaderSet());
+  rig.render->CreateShaders();
+  EXPECT_EQ(*rig.render->GetVShaderHandle(RenderD3D::VS_DOT3_POINTLIGHT), first);
+  EXPECT_EQ(rig.render->GetNumVShaders(), RenderD3D::NUM_VERTEX_SHADERS);
+  float v[4];
+  rig.device->GetVertexShaderConstant(55, v, 1);
+  EXPECT_EQ(v[0], 7.0f);
 }
 
 TEST(RenderD3D, CapabilityLevelOfEachCard)
@@ -454,6 +505,7 @@ void WriteCubeDds(const char* path)
 TEST(RenderD3D, NormalizerCubeMapFromLevelTwoOn)
 {
   // The cube map is read from the data root, the current folder of the test.
+  std::strcpy(Zarnith::m_szRoot, ".");
   ASSERT_TRUE(CreateFileSystem(true, nullptr, false));
   WriteCubeDds("normalizer_cubemap.dds");
   struct Case {
@@ -483,6 +535,9 @@ TEST(RenderD3D, NormalizerCubeMapFromLevelTwoOn)
     rig.device->GetTextureStageState(2, D3DTSS_MIPFILTER, &mip);
     EXPECT_EQ(mip, DWORD(D3DTEXF_NONE));
     rig.device->SetTexture(2, nullptr);
+    // Released with the other device objects, before the device goes.
+    rig.render->Cleanup();
+    EXPECT_EQ(rig.render->GetNormalizerCubemap(), nullptr);
   }
   std::remove("normalizer_cubemap.dds");
 
@@ -519,8 +574,8 @@ TEST(RenderD3D, CleanupReleasesEverythingOnce)
   EXPECT_NE(rig.device->SetVertexShader(vs), D3D_OK);  // deleted on the device
   EXPECT_NE(rig.device->SetPixelShader(ps), D3D_OK);
   rig.render->Cleanup();  // a second clean-up finds nothing left
-  // The flag is not cleared: the shaders are made once per renderer.
-  EXPECT_TRUE(rig.render->CreateShaderSet());
+  // The shaders are made once per renderer: none are made again, and none exist.
+  EXPECT_FALSE(rig.render->CreateShaderSet());
   EXPECT_EQ(rig.render->GetNumVShaders(), 0);
 }
 
