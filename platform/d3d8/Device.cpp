@@ -8,6 +8,7 @@
 #include "Buffers.h"
 #include "Caps.h"
 #include "Direct3D8.h"
+#include "FixedFunctionUniforms.h"
 #include "Surface.h"
 #include "Texture.h"
 #include "TextureStorage.h"
@@ -18,13 +19,6 @@ namespace {
 constexpr UINT kHeadlessWidth = 640;
 constexpr UINT kHeadlessHeight = 480;
 constexpr UINT kStreamingBytes = 64 * 1024;
-
-void ColorToFloats(D3DCOLOR c, float out[4]) {
-  out[0] = float((c >> 16) & 0xff) / 255.0f;
-  out[1] = float((c >> 8) & 0xff) / 255.0f;
-  out[2] = float(c & 0xff) / 255.0f;
-  out[3] = float(c >> 24) / 255.0f;
-}
 
 template <class T>
 void Rebind(T*& slot, T* value) {

@@ -17,22 +17,12 @@ EGLDisplay OpenDisplay(bool headless) {
   return eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, x11, nullptr);
 }
 
-int g_xError = 0;
-int RecordXError(Display*, XErrorEvent* event) {
-  g_xError = event->error_code;
-  return 0;
-}
-
 // Whether the id names an existing window (EGL does not survive being handed one that does not).
 bool IsWindow(Display* display, Window window) {
-  XSync(display, False);
-  g_xError = 0;
-  XErrorHandler previous = XSetErrorHandler(RecordXError);
+  X11ErrorTrap trap(display);
   XWindowAttributes attributes;
   const Status ok = XGetWindowAttributes(display, window, &attributes);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return ok != 0 && g_xError == 0;
+  return !trap.Failed() && ok != 0;
 }
 
 }  // namespace
