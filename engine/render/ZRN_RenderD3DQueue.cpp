@@ -14,12 +14,9 @@
 #include "ZRN_SimpleObject.h"
 #include "ZRN_TextureD3D.h"
 #include "ZRN_World.h"
+#include "ZRN_Zarnith.h"
 
 namespace {
-
-// Seam: the facade's local-lighting switch (Zarnith::IsLocalLightingEnabled) comes with the
-// facade; until then local lighting is on, the facade's default.
-bool LocalLightingEnabled() { return true; }
 
 const int kMaxEntryLights = 8;
 const DWORD kPlainFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
@@ -496,7 +493,7 @@ void RenderD3D::RenderQueue()
 void RenderD3D::GatherEntryLights(RenderQueEntry* entry)
 {
   entry->m_nLights = 0;
-  if (!LocalLightingEnabled() || m_nLocalLights <= 0 || !entry->m_pModel)
+  if (!Zarnith::m_ZRN.IsLocalLightingEnabled() || m_nLocalLights <= 0 || !entry->m_pModel)
     return;
   const float s = entry->m_pObject ? entry->m_pObject->GetScale().Max() : 1.0f;
   const float radius = entry->m_pModel->GetRadius() * s;
