@@ -29,12 +29,14 @@ protected:
   }
 
   std::string m_logPath;
+  TextureD3D m_rec[3];         // listed records outlive the manager, which releases them
   TextureManagerD3D m_manager;
 };
 
 TEST_F(TextureManagerTest, NamesDifferingOnlyInCaseShareOneEntry)
 {
-  TextureD3D first, second;
+  TextureD3D& first = m_rec[0];
+  TextureD3D& second = m_rec[1];
   EXPECT_EQ(m_manager.AddTexture(Named(first, "Bark")), &first);
   EXPECT_EQ(m_manager.AddTexture(Named(second, "BARK")), &first);
   EXPECT_EQ(m_manager.GetNumTextures(), 1);
@@ -48,7 +50,7 @@ TEST_F(TextureManagerTest, NamesDifferingOnlyInCaseShareOneEntry)
 
 TEST_F(TextureManagerTest, EntriesAreComparedOverTheirFirst31Characters)
 {
-  TextureD3D t;
+  TextureD3D& t = m_rec[0];
   m_manager.AddTexture(Named(t, "short"));
   // A table entry whose name field was filled to the last byte.
   std::memset(g_TextureNames[0].name, 'a', sizeof(g_TextureNames[0].name));
@@ -79,7 +81,8 @@ TEST_F(TextureManagerTest, PoolRunsOutAboveTheHintAndStartsAgainAfterClear)
 
 TEST_F(TextureManagerTest, ClearEmptiesTheTableAndKeepsTheNames)
 {
-  TextureD3D a, b;
+  TextureD3D& a = m_rec[0];
+  TextureD3D& b = m_rec[1];
   m_manager.AddTexture(Named(a, "a"));
   m_manager.AddTexture(Named(b, "b"));
   m_manager.Clear();
