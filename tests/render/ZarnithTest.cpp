@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ZRN_FileSystem.h"
 #include "ZRN_ModelD3D.h"
 #include "ZRN_ModelManagerD3D.h"
 #include "ZRN_PostProcessFX.h"
+#include "ZRN_Path.h"
 #include "ZRN_Render3D.h"
+#include "ZRN_ScriptSystem.h"
 #include "ZRN_SimpleObject.h"
 #include "ZRN_TextBoxes.h"
 #include "ZRN_Viewport.h"
@@ -302,6 +305,97 @@ TEST_F(ZarnithFrames, GlowCapturesTheFrameUnlessWireframe)
   Image solid = SaveTexture(z.m_pPostFX->GetFullTarget(), "glow_target_solid.bmp");
   ASSERT_TRUE(solid.ok());
   EXPECT_TRUE(Close(solid.At(2, 2), other, 3));
+}
+
+} // namespace
+
+namespace {
+
+// Callers hand the facade string literals; in pack mode the file layer reduces names to their
+// bare file name in place, so the facade gives it copies (a write into a literal would fault).
+TEST_F(ZarnithFrames, PackModeNamesFromLiteralsLoadWithoutTouchingThem)
+{
+  Zarnith& z = Zarnith::m_ZRN;
+  const std::string pack = std::string(ZRN_TEST_OUT) + "/facade.pak";
+  const std::vector<uint8_t> bytes = mfix::ReadBytes(QuadModelFile());
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_TRUE(CreateFileSystem(false, pack.c_str(), true));
+  char entry[] = "facade_quad.mdl";
+  FileHandle h = g_pFileSystem->OpenFile(entry, (unsigned)bytes.size(), 1);
+  ASSERT_NE(h, 0u);
+  g_pFileSystem->Write(bytes.data(), 1, (unsigned)bytes.size(), h);
+  g_pFileSystem->CloseFile(h);
+  DestroyFileSystem();
+
+  std::vector<char> packName(pack.begin(), pack.end());
+  packName.push_back('\0');
+  z.SetupFileSystem(false, packName.data(), false);
+  ASSERT_TRUE(g_pFileSystem && g_pFileSystem->IsPackOpen());
+
+  Matrix44 m;
+  m.Identity();
+  SimpleObject* obj =
+      z.AddObject(const_cast<char*>("packquad"), const_cast<char*>("models\\facade_quad.mdl"), &m, 0);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_NE(obj->GetModel(), nullptr);
+  EXPECT_GT(obj->GetModel()->GetRadius(), 0.0f) << "the model did not load from the pack";
+  EXPECT_EQ(z.LoadOrCreateModel(const_cast<char*>("PACKQUAD"), const_cast<char*>("x\\y.mdl")),
+            obj->GetModel());
+  EXPECT_NE(z.LoadOrCreateTexture(const_cast<char*>("packtex"), const_cast<char*>("maps\\none.dds")),
+            nullptr);
+  EXPECT_EQ(z.Create2DSound(const_cast<char*>("sounds\\none.wav")), -1);
+}
+
+// Each skin command takes the first matching entry only, so {A -> B, B -> A} exchanges the
+// two skins; names are matched in any letter case and cut at the node field's 15 characters.
+TEST(ZarnithSkins, SwapSkinsExchangesWithoutChaining)
+{
+  Path::ClearNodes();
+  struct Case {
+    const char* skin;
+    const char* want;
+    unsigned colour;
+  } cases[] = {
+      {"A", "B", 0x11111111u},
+      {"b", "A", 0x22222222u},
+      {"C", "C", 0xABCDEF01u},
+      {"long", "abcdefghijklmno", 0x33333333u},
+      {"", "", 0xABCDEF01u},
+  };
+  const int n = int(sizeof(cases) / sizeof(cases[0]));
+  for (int i = 0; i < n; ++i) {
+    Vector3 p(float(i), 0.0f, 0.0f);
+    const int id = Path::AddNode(p);
+    ASSERT_GE(id, 0);
+    Path::sNode* node = Path::GetNode(id);
+    std::memset(node->m_szSkin, 0, sizeof(node->m_szSkin));
+    std::snprintf(node->m_szSkin[2], PATH_SKIN_NAME_LEN, "%s", cases[i].skin);
+    node->m_uSkinClr[2] = 0xABCDEF01u;
+  }
+  SkinSwap_t swaps[3] = {};
+  std::snprintf(swaps[0].from, 32, "a");
+  std::snprintf(swaps[0].to, 32, "B");
+  swaps[0].colour = 0x11111111;
+  std::snprintf(swaps[1].from, 32, "B");
+  std::snprintf(swaps[1].to, 32, "A");
+  swaps[1].colour = 0x22222222;
+  std::snprintf(swaps[2].from, 32, "LONG");
+  std::snprintf(swaps[2].to, 32, "abcdefghijklmnopqrstuvwxyz");
+  swaps[2].colour = 0x33333333;
+  Zarnith::m_ZRN.SwapSkins(3, swaps);
+  for (int i = 0; i < n; ++i) {
+    Path::sNode* node = Path::GetNode(i);
+    EXPECT_STREQ(node->m_szSkin[2], cases[i].want) << "node " << i;
+    EXPECT_EQ(node->m_uSkinClr[2], cases[i].colour) << "node " << i;
+  }
+  Path::ClearNodes();
+}
+
+// The runner over the machine that holds no script returns at once for every callback.
+TEST(ZarnithScript, CallbacksReturnZeroWithoutAScript)
+{
+  for (const char* name : {"Update", "Pre3DRender", "Render", "Main"})
+    EXPECT_EQ(CallScriptFunction(name), 0) << name;
 }
 
 } // namespace
