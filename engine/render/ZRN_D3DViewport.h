@@ -102,8 +102,9 @@ public:
   static void SetDirect3DCreator(Direct3DCreator creator);
 
 protected:
-  // The timer overlay's 15 lines under the name.
-  void DrawTimerOverlay(DWORD colour);
+  // The timer overlay's 15 lines under the name; kept holds the font timers of the previous
+  // frame (state, lock, fill, unlock).
+  void DrawTimerOverlay(DWORD colour, const float* kept);
   void DrawOverlayLines();
   void DrawOverlayStrings();
 

@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "TextureFixtures.h"
+#include "ZRN_BitmapFontD3D.h"
+#include "ZRN_D3DViewport.h"
 #include "ZRN_PerfCounter.h"
+#include "ZRN_RenderD3D.h"
 #include "d3d8.h"
+#include "windows.h"
 
 namespace vp8test {
 
@@ -138,5 +142,64 @@ inline ::testing::AssertionResult RgbNear(uint32_t actual, uint32_t expected, in
       return ::testing::AssertionFailure() << Hex(actual) << " is not near " << Hex(expected);
   return ::testing::AssertionSuccess();
 }
+
+// A Direct3D viewport whose protected state a test can reach.
+class ViewportProbe : public D3DViewport {
+public:
+  using D3DViewport::m_bRTShadows;
+  using D3DViewport::m_nViewType;
+  using D3DViewport::m_pFont;
+  using D3DViewport::m_pFontLarge;
+  using D3DViewport::m_pFontTiny;
+  using D3DViewport::m_pLineVB;
+  using D3DViewport::m_vOrigin;
+};
+
+// A headless full-screen viewport: the back buffer takes the requested size. The window is
+// destroyed and the device released at the end.
+class ViewportRig {
+public:
+  ~ViewportRig() { Close(); }
+
+  ::testing::AssertionResult Open(int width, int height, int windowed = 0, int viewType = 0)
+  {
+    Close();
+    view = new ViewportProbe();
+    view->CreateRenderWindow(nullptr, nullptr, SW_SHOW, const_cast<char*>("main3D"), windowed, 0,
+                             0, width, height, viewType, 0);
+    if (!view->GetDevice())
+      return ::testing::AssertionFailure() << "no device";
+    return ::testing::AssertionSuccess();
+  }
+  // A renderer that adopts the viewport's device, with its shaders.
+  template <typename R = RenderD3D>
+  R* AttachRenderer()
+  {
+    R* r = new R();
+    render = r;
+    view->SetRender3D(r);
+    view->SetupRender();
+    r->CreateShaders();
+    return r;
+  }
+  IDirect3DDevice8* Device() { return view->GetDevice(); }
+  Image Back() { return ReadBackBuffer(view->GetDevice()); }
+  void Close()
+  {
+    if (view) {
+      HWND hwnd = view->GetViewportHandle();
+      delete view; // the renderer's clean-up, then the device
+      if (hwnd)
+        DestroyWindow(hwnd);
+    }
+    view = nullptr;
+    delete render;
+    render = nullptr;
+  }
+
+  Headless headless;
+  ViewportProbe* view = nullptr;
+  RenderD3D* render = nullptr;
+};
 
 } // namespace vp8test
