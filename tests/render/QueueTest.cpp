@@ -438,3 +438,136 @@ TEST(RenderQueue, TheOverrideTextureServesRenderObjectUntilTheNextQueueEntry)
 }
 
 } // namespace
+
+namespace {
+
+// RenderObject lights a bump model with every listed light in two passes: the attenuation
+// into the target's alpha, then the light added weighted by it. Pass 0 is lit white.
+TEST(RenderQueue, RenderObjectLightsBumpModelsWithEveryListedLightInTwoPasses)
+{
+  Rig rig;
+  ASSERT_TRUE(rig.Create(3));
+  rig.render->SetNormalizer(rig.base.SolidCube(0xFF8080FF));
+  SunStraightOn(rig, 0.25f, 0.25f, 0.25f); // not used by RenderObject
+  const float diffuse[3] = {1, 1, 1};
+  MaterialD3D* bump = rig.Material(diffuse, kBlack, rig.Texture(0xFF404040), rig.Texture(0xFF8080FF));
+  std::vector<ModelD3D::BASIS_VTX> v;
+  for (const Model::VERTEX& p : Square())
+    v.push_back({p.pos, p.normal, Vector3(1, 1, 1), p.u, p.v, Vector3(1, 0, 0), Vector3(0, 1, 0)});
+  TestModel model;
+  model.SetBounds(Vector3(0, 0, 0), 1.5f, Vector3(1, 1, 0));
+  ASSERT_TRUE(model.BuildBasis(rig.device, v, {SquareIndices()}, {bump}));
+  Matrix44 world;
+  world.Identity();
+  struct Case {
+    int lights;
+    int draws;
+    uint32_t centre;
+  } cases[] = {{0, 1, Rgb(64, 64, 64)}, {1, 3, Rgb(96, 64, 64)}, {2, 5, Rgb(96, 96, 64)}};
+  for (const Case& c : cases) {
+    rig.render->ClearLocalLights();
+    const Vector3 colours[2] = {Vector3(0.5f, 0, 0), Vector3(0, 0.5f, 0)};
+    for (int i = 0; i < c.lights; ++i)
+      rig.render->AddLocalLight(Vector3(0, 0, 50), colours[i], Vector3(0.001f, 0.001f, 0.001f));
+    rig.BeginFrame();
+    const uint64_t before = rig.Draws();
+    rig.render->RenderObject(&model, world, false, 0, nullptr, 1.0f);
+    rig.EndFrame();
+    EXPECT_EQ(rig.Draws() - before, uint64_t(c.draws)) << c.lights << " lights";
+    EXPECT_TRUE(Near(rig.Pixel(32, 32) | 0xFF000000u, c.centre, 3)) << c.lights << " lights";
+  }
+}
+
+// A tweened bump material has no point-light shaders: its gathered lights add no passes.
+TEST(RenderQueue, TweenedBumpModelsDrawOnePassWhateverTheLights)
+{
+  Rig rig;
+  ASSERT_TRUE(rig.Create(3));
+  rig.render->SetNormalizer(rig.base.SolidCube(0xFF8080FF));
+  SunStraightOn(rig);
+  const float diffuse[3] = {1, 1, 1};
+  MaterialD3D* bump = rig.Material(diffuse, kBlack, rig.Texture(0xFFFFFFFF), rig.Texture(0xFF8080FF), true);
+  ASSERT_TRUE(bump->GetVShader(0) && bump->GetPShader(0));
+  std::vector<ModelD3D::BASIS_VTX> v;
+  std::vector<Vector3> frame;
+  for (const Model::VERTEX& p : Square()) {
+    v.push_back({p.pos, p.normal, Vector3(1, 1, 1), p.u, p.v, Vector3(1, 0, 0), Vector3(0, 1, 0)});
+    frame.push_back(p.pos);
+  }
+  TestModel model;
+  model.SetBounds(Vector3(0, 0, 0), 1.5f, Vector3(1, 1, 0));
+  ASSERT_TRUE(model.BuildBasis(rig.device, v, {SquareIndices()}, {bump}));
+  ASSERT_TRUE(model.AddFrames(rig.device, {frame, frame}));
+  Matrix44 world;
+  world.Identity();
+  rig.render->AddLocalLight(Vector3(0, 0, 5), Vector3(1, 0, 0), Vector3(0.1f, 0.1f, 0.1f));
+  float tween[4] = {0, 0, 0, 0};
+  rig.render->SetAnimData(tween, model.Frame(0), model.Frame(1), 12);
+  rig.BeginFrame();
+  rig.render->ClearRenderQueue();
+  RenderQueEntry* e = Queue(rig.render, &model, &world);
+  rig.render->SetupEntryAnim(e, 1);
+  const uint64_t before = rig.Draws();
+  rig.render->RenderQueue();
+  rig.EndFrame();
+  EXPECT_EQ(e->m_nLights, 1);
+  EXPECT_EQ(rig.Draws() - before, 1u);
+  EXPECT_GT(rig.Pixel(32, 32) & 0xFF, 128u) << rtest::Hex(rig.Pixel(32, 32));
+}
+
+// SetupRender's device state: transforms kept, the device material, ambient and the fill
+// mode; RenderWorld's fog term and the level-0 mip filter.
+TEST(RenderQueue, SetupRenderAndRenderWorldSetTheFrameState)
+{
+  struct Case {
+    int level;
+    int fillMode;
+    DWORD fillBefore, fillAfter, mipAfter;
+  } cases[] = {
+      {3, 0, D3DFILL_WIREFRAME, D3DFILL_SOLID, D3DTEXF_LINEAR},
+      {3, 1, D3DFILL_WIREFRAME, D3DFILL_SOLID, D3DTEXF_LINEAR},
+      {2, 2, D3DFILL_SOLID, D3DFILL_WIREFRAME, D3DTEXF_LINEAR},
+      {0, 3, D3DFILL_POINT, D3DFILL_POINT, D3DTEXF_POINT},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    ASSERT_TRUE(rig.Create(c.level));
+    rig.render->SetAmbient(0.25f, 0.5f, 0.75f);
+    rig.render->SetSunClr(1.0f, 0.5f, 0.25f);
+    float fog[3] = {0, 0, 0};
+    rig.render->SetFog(0.004f, fog);
+    rig.render->SetFillMode(c.fillMode);
+    rig.device->SetRenderState(D3DRS_FILLMODE, c.fillBefore);
+    rig.device->SetTextureStageState(1, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+    rig.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    rig.SetupCamera();
+    EXPECT_EQ(State(rig.device, D3DRS_FILLMODE), c.fillAfter) << "fill mode " << c.fillMode;
+    EXPECT_EQ(State(rig.device, D3DRS_CULLMODE), DWORD(D3DCULL_CCW));
+    EXPECT_EQ(State(rig.device, D3DRS_AMBIENT), 0x3F7FBFu);
+    EXPECT_EQ(State(rig.device, D3DRS_SPECULARENABLE), DWORD(TRUE));
+    D3DMATERIAL8 m;
+    rig.device->GetMaterial(&m);
+    EXPECT_FLOAT_EQ(m.Diffuse.g, 0.5f);
+    EXPECT_FLOAT_EQ(m.Diffuse.a, 0.0f);
+    EXPECT_FLOAT_EQ(m.Ambient.b, 0.75f);
+    EXPECT_FLOAT_EQ(m.Specular.b, 0.25f);
+    EXPECT_FLOAT_EQ(m.Power, 80.0f);
+    Matrix44 view;
+    rig.device->GetTransform(D3DTS_VIEW, &view);
+    EXPECT_FLOAT_EQ(view.m[3][2], rig.view.m[3][2]);
+    EXPECT_FLOAT_EQ(rig.render->GetViewMatrix().m[3][2], rig.view.m[3][2]);
+    EXPECT_TRUE(rig.render->GetCamPos() == Vector3(0, 0, 10));
+
+    rig.render->RenderWorld();
+    float c50[4];
+    rig.device->GetVertexShaderConstant(RenderD3D::VC_FOG, c50, 1);
+    EXPECT_FLOAT_EQ(c50[0], -0.004f);
+    EXPECT_FLOAT_EQ(c50[1], 1.0f);
+    EXPECT_FLOAT_EQ(c50[2], -0.0008f);
+    DWORD mip = 0;
+    rig.device->GetTextureStageState(1, D3DTSS_MIPFILTER, &mip);
+    EXPECT_EQ(mip, c.mipAfter) << "level " << c.level;
+  }
+}
+
+} // namespace
