@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "ViewportTestKit.h"
+#include "ZRN_D3DViewport.h"
+#include "ZRN_D3DViewportManager.h"
 #include "ZRN_UIButtons.h"
 #include "ZRN_ViewportManager.h"
 
@@ -97,6 +99,23 @@ TEST(ViewportManager, RegistersFourViewportsAndRendersThemInOrder)
     delete made;
   }
   EXPECT_EQ(deleted, 4);
+}
+
+TEST(D3DViewportManager, MakesDirect3DViewportsAndReachesTheirSetUp)
+{
+  D3DViewportManager m(nullptr);
+  Viewport* made = m.GetViewport();
+  EXPECT_NE(dynamic_cast<D3DViewport*>(made), nullptr);
+  EXPECT_EQ(m.GetNumViewports(), 0);
+  delete made; // no device, no renderer
+
+  m.AddViewport(new RecordingViewport("a"));
+  m.AddViewport(new RecordingViewport("b"));
+  Trace().clear();
+  m.SetupRender();
+  m.SetMode(1, 0);
+  m.Render();
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"a setup", "b setup", "a render 1", "b render 1"}));
 }
 
 struct KeyCase {
