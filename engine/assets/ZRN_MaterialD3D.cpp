@@ -29,6 +29,37 @@ float* ColorOf(MaterialD3D::FRAME& frame, int color)
   }
 }
 
+// Key arrays carry a header with their reference count (copies of a material share its keys)
+// and their size.
+struct KeyBlock {
+  long refs;
+  long size;
+};
+static_assert(sizeof(KeyBlock) % 16 == 0, "keys stay 16-byte aligned after the header");
+
+MaterialD3D::FRAME* NewFrames(int n)
+{
+  void* raw = ::operator new(sizeof(KeyBlock) + sizeof(MaterialD3D::FRAME) * (size_t)n);
+  KeyBlock* block = static_cast<KeyBlock*>(raw);
+  block->refs = 1;
+  block->size = n;
+  return reinterpret_cast<MaterialD3D::FRAME*>(block + 1);
+}
+
+KeyBlock* BlockOf(MaterialD3D::FRAME* frames) { return reinterpret_cast<KeyBlock*>(frames) - 1; }
+
+void AcquireFrames(MaterialD3D::FRAME* frames)
+{
+  if (frames)
+    ++BlockOf(frames)->refs;
+}
+
+void ReleaseFrames(MaterialD3D::FRAME* frames)
+{
+  if (frames && --BlockOf(frames)->refs == 0)
+    ::operator delete(BlockOf(frames));
+}
+
 float Lerp(float a, float b, float s) { return a + (b - a) * s; }
 
 void LerpRgb(float* out, const float* a, const float* b, float s)
@@ -69,7 +100,7 @@ void MaterialD3D::DefaultFrame(FRAME& f)
 }
 
 MaterialD3D::MaterialD3D()
-  : m_nNumFrames(0), m_pFrames(new FRAME[1]), m_uSettings(DEFAULT_SETTINGS), m_fScale(1.0f),
+  : m_nNumFrames(0), m_pFrames(NewFrames(1)), m_uSettings(DEFAULT_SETTINGS), m_fScale(1.0f),
     m_nReserved0(0), m_fCurTime(0.0f), m_nCurFrame(0), m_fReserved1(1.0f), m_bBackground(0),
     m_bGround(0), m_nTween(0), m_nBump(0), m_nUseShader(0)
 {
@@ -89,7 +120,46 @@ MaterialD3D::MaterialD3D()
   std::memset(&m_Compiled, 0, sizeof(m_Compiled));
 }
 
-MaterialD3D::~MaterialD3D() {}
+MaterialD3D::MaterialD3D(const MaterialD3D& other)
+{
+  CopyMembers(other);
+  AcquireFrames(m_pFrames);
+}
+
+MaterialD3D& MaterialD3D::operator=(const MaterialD3D& other)
+{
+  if (this != &other) {
+    AcquireFrames(other.m_pFrames);
+    ReleaseFrames(m_pFrames);
+    CopyMembers(other);
+  }
+  return *this;
+}
+
+void MaterialD3D::CopyMembers(const MaterialD3D& other)
+{
+  std::memcpy(m_szName, other.m_szName, sizeof(m_szName));
+  m_nNumFrames = other.m_nNumFrames;
+  m_pFrames = other.m_pFrames;
+  m_CurFrame = other.m_CurFrame;
+  std::memcpy(m_szTexNames, other.m_szTexNames, sizeof(m_szTexNames));
+  std::memcpy(m_TexTransforms, other.m_TexTransforms, sizeof(m_TexTransforms));
+  m_Blend = other.m_Blend;
+  m_uSettings = other.m_uSettings;
+  m_fScale = other.m_fScale;
+  m_nReserved0 = other.m_nReserved0;
+  m_fCurTime = other.m_fCurTime;
+  m_nCurFrame = other.m_nCurFrame;
+  m_fReserved1 = other.m_fReserved1;
+  m_bBackground = other.m_bBackground;
+  m_bGround = other.m_bGround;
+  m_nTween = other.m_nTween;
+  m_nBump = other.m_nBump;
+  m_nUseShader = other.m_nUseShader;
+  m_Compiled = other.m_Compiled;
+}
+
+MaterialD3D::~MaterialD3D() { ReleaseFrames(m_pFrames); }
 
 void MaterialD3D::SetName(char* name)
 {
@@ -105,12 +175,12 @@ void MaterialD3D::SetNumFrames(int count)
   }
   // Key 0 exists even while the count is 0 (a static material), so it is always kept; keys
   // added beyond the old ones start with the defaults.
-  FRAME* frames = new FRAME[count];
-  const int kept = std::min(std::max(m_nNumFrames, 1), count);
+  FRAME* frames = NewFrames(count);
+  const int kept = (int)std::min<long>(std::min(std::max(m_nNumFrames, 1), count), BlockOf(m_pFrames)->size);
   std::memcpy(frames, m_pFrames, sizeof(FRAME) * kept);
   for (int i = kept; i < count; ++i)
     DefaultFrame(frames[i]);
-  delete[] m_pFrames;
+  ReleaseFrames(m_pFrames);
   m_pFrames = frames;
   m_nNumFrames = count;
 }
@@ -255,7 +325,7 @@ void MaterialD3D::Reset()
   m_bBackground = 0;
   m_bGround = 0;
   if (!m_pFrames)
-    m_pFrames = new FRAME[1];
+    m_pFrames = NewFrames(1);
   m_pFrames[0] = m_CurFrame;
 }
 

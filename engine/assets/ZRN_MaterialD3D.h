@@ -13,7 +13,8 @@
 // current values, so a static material (key count 0, key 0 equal to the current values) can
 // be edited through key 0.
 //
-// The key array belongs to whoever set it: copies share it and the destructor frees nothing.
+// Copies share their source's key array; the array is counted and goes with the last material
+// that holds it.
 
 #include "ZRN_Matrix44.h"
 #include "d3d8.h"
@@ -146,14 +147,15 @@ public:
   };
 
   MaterialD3D();
-  MaterialD3D(const MaterialD3D&) = default;
-  MaterialD3D& operator=(const MaterialD3D&) = default;
+  MaterialD3D(const MaterialD3D& other);
+  MaterialD3D& operator=(const MaterialD3D& other);
   virtual ~MaterialD3D();
 
   // The defaults of one key.
   static void DefaultFrame(FRAME& frame);
 
-  // Keys.
+  // Keys. Growing the count makes a new array that keeps the existing keys (key 0 at least)
+  // and gives the added ones the defaults; shrinking only lowers the count.
   void SetNumFrames(int count);
   int GetNumFrames() { return m_nNumFrames; }
   FRAME* GetFrames() { return m_pFrames; }
@@ -234,6 +236,8 @@ public:
 
 protected:
   void Reload(TextureManagerD3D* manager, bool fromData);
+  // Every member one by one, the key-array pointer included (not counted here).
+  void CopyMembers(const MaterialD3D& other);
   // Key 0 rule.
   bool WritesCurrent(int key) const { return key == 0 && m_nCurFrame < 1; }
 
