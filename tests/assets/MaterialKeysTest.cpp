@@ -2,6 +2,8 @@
 // array, the dark-material bit and Reset.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "ZRN_MaterialD3D.h"
 #include "ZRN_TextureD3D.h"
 
@@ -186,6 +188,24 @@ TEST(MaterialFrames, GrowingAStaticMaterialKeepsKey0AndGivesNewKeysTheDefaults)
   // A copy shares its source's keys.
   MaterialD3D copy(m);
   EXPECT_EQ(copy.GetFrames(), frames);
+}
+
+TEST(MaterialFrames, SharedKeysStayWithTheLastMaterialHoldingThem)
+{
+  std::unique_ptr<MaterialD3D> source(new MaterialD3D());
+  source->SetNumFrames(2);
+  source->GetFrames()[1].power = 42.0f;
+  MaterialD3D copy(*source);
+  MaterialD3D assigned;
+  assigned = *source;
+  source.reset();
+  EXPECT_EQ(copy.GetFrames()[1].power, 42.0f);
+  EXPECT_EQ(assigned.GetFrames(), copy.GetFrames());
+  assigned = assigned;
+  copy.SetNumFrames(3); // the copy moves to keys of its own
+  EXPECT_NE(copy.GetFrames(), assigned.GetFrames());
+  EXPECT_EQ(copy.GetFrames()[1].power, 42.0f);
+  EXPECT_EQ(assigned.GetFrames()[1].power, 42.0f);
 }
 
 TEST(MaterialReset, ResetRestoresTheDefaultsAndKeepsNameAndFlags)
