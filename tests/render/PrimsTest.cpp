@@ -104,9 +104,45 @@ TEST(Primitives, TheSphereSlotDrawsWithMaterialZero)
   rig.device->GetStreamSource(0, &bound, &stride);
   EXPECT_EQ(bound, nullptr);
   // No vertex buffer in a slot: nothing drawn.
-  const uint64_t before = rig.Draws();
+  uint64_t before = rig.Draws();
   rig.render->RenderPrimitive(1, world, 0, -1);
   EXPECT_EQ(rig.Draws(), before);
+  // The wire overlay draws the slot once more, and its states are put back.
+  before = rig.Draws();
+  rig.render->RenderPrimitive(0, world, 1, -1);
+  EXPECT_EQ(rig.Draws() - before, 2u);
+  EXPECT_EQ(State(rig.device, D3DRS_FILLMODE), DWORD(D3DFILL_SOLID));
+  EXPECT_EQ(State(rig.device, D3DRS_ZBIAS), 0u);
+}
+
+// The terrain's mesh shows its vertex colours.
+TEST(Primitives, TheWireMeshShowsItsVertexColours)
+{
+  Rig rig;
+  ASSERT_TRUE(rig.Create());
+  struct V {
+    float x, y, z;
+    D3DCOLOR c;
+  } v[4] = {{-1, -1, 0, 0xFFFF8000}, {1, -1, 0, 0xFFFF8000}, {1, 1, 0, 0xFFFF8000}, {-1, 1, 0, 0xFFFF8000}};
+  const WORD idx[6] = {0, 2, 1, 0, 3, 2};
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_TRUE(SUCCEEDED(rig.device->CreateVertexBuffer(sizeof(v), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb)));
+  ASSERT_TRUE(SUCCEEDED(rig.device->CreateIndexBuffer(sizeof(idx), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib)));
+  BYTE* p = nullptr;
+  vb->Lock(0, 0, &p, 0);
+  std::memcpy(p, v, sizeof(v));
+  vb->Unlock();
+  ib->Lock(0, 0, &p, 0);
+  std::memcpy(p, idx, sizeof(idx));
+  ib->Unlock();
+  rig.BeginFrame();
+  rig.render->RenderWireMesh(vb, ib, 4, 2, 0);
+  rig.EndFrame();
+  EXPECT_TRUE(Near(rig.Pixel(32, 32), Rgb(255, 128, 0), 1));
+  EXPECT_EQ(State(rig.device, D3DRS_EMISSIVEMATERIALSOURCE), DWORD(D3DMCS_MATERIAL));
+  vb->Release();
+  ib->Release();
 }
 
 // Boxes show their colour (material 0's emissive); wireframe ones only their edges (and
