@@ -222,6 +222,18 @@ void D3DViewport::DrawGrid()
   const int lines = FillGridLines(axisU, axisV);
   if (lines <= 0)
     return;
+  // The grid is drawn before the renderer sets anything up, so the previous frame's text
+  // states (its atlas, blending and alpha test) would still apply: plain diffuse lines.
+  IDirect3DDevice8* d = m_pd3dDevice;
+  d->SetTexture(0, nullptr);
+  d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  d->SetPixelShader(0);
   m_pd3dDevice->SetStreamSource(0, m_pLineVB, sizeof(LINEVERTEX));
   m_pd3dDevice->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
   m_pd3dDevice->DrawPrimitive(D3DPT_LINELIST, 0, (UINT)lines);

@@ -25,7 +25,11 @@ namespace vp8test {
 // Devices render offscreen for the life of the object.
 class Headless {
 public:
-  Headless() { setenv("ZRN_D3D_HEADLESS", "1", 1); }
+  Headless()
+  {
+    setenv("ZRN_D3D_HEADLESS", "1", 1);
+    setenv("ZRN_SOUND_DEVICE", "none", 1); // the render window opens the sound device
+  }
   ~Headless() { unsetenv("ZRN_D3D_HEADLESS"); }
   Headless(const Headless&) = delete;
   Headless& operator=(const Headless&) = delete;
@@ -155,8 +159,9 @@ public:
   using D3DViewport::m_vOrigin;
 };
 
-// A headless full-screen viewport: the back buffer takes the requested size. The window is
-// destroyed and the device released at the end.
+// A headless full-screen viewport: the back buffer takes the requested size. Its name is
+// cleared, so frames show no text unless a test asks for it. The window is destroyed and the
+// device released at the end.
 class ViewportRig {
 public:
   ~ViewportRig() { Close(); }
@@ -167,6 +172,7 @@ public:
     view = new ViewportProbe();
     view->CreateRenderWindow(nullptr, nullptr, SW_SHOW, const_cast<char*>("main3D"), windowed, 0,
                              0, width, height, viewType, 0);
+    view->SetName(const_cast<char*>(""));
     if (!view->GetDevice())
       return ::testing::AssertionFailure() << "no device";
     return ::testing::AssertionSuccess();
