@@ -273,6 +273,16 @@ TEST_F(ZarnithFrames, EveryCapabilityLevelStartsAndDraws)
         << "level " << level;
     EXPECT_EQ(shot.CountOutside(box.Inset(-2), [](const Pixel& p) { return !IsBack(p); }), 0)
         << "level " << level;
+    if (z.m_pPostFX) {
+      // Switched on, the filter takes the frame into its capture target.
+      z.EnablePostProcessFX(true);
+      z.Update();
+      z.Render();
+      Image captured = SaveTexture(z.m_pPostFX->GetFullTarget(), "level_glow_target.bmp");
+      ASSERT_TRUE(captured.ok()) << "level " << level;
+      EXPECT_TRUE(Close(captured.At(2, 2), kBack, 3)) << "level " << level;
+      EXPECT_FALSE(IsBack(captured.At(box.CentreX(), box.CentreY()))) << "level " << level;
+    }
     z.Destroy();
   }
 }
