@@ -29,14 +29,13 @@ void CopyRoot(const char* root)
   Zarnith::m_szRoot[Zarnith::ROOT_LEN - 1] = '\0';
 }
 
-// The engine's own copy of a caller's name, cut at the buffer's size.
-void CopyArg(char (&dst)[256], const char* src)
-{
-  std::strncpy(dst, src ? src : "", sizeof(dst) - 1);
-  dst[sizeof(dst) - 1] = '\0';
-}
-
 } // namespace
+
+Zarnith::OwnText::OwnText(const char* src)
+{
+  std::strncpy(text, src ? src : "", sizeof(text) - 1);
+  text[sizeof(text) - 1] = '\0';
+}
 
 bool Zarnith::Init(HWND parent, HINSTANCE instance, char* root, int windowed, int x, int y,
                    int width, int height, int mode)
@@ -158,9 +157,7 @@ void Zarnith::Destroy()
 
 void Zarnith::SetupFileSystem(bool direct, char* path, bool write)
 {
-  char own[256];
-  CopyArg(own, path);
-  CreateFileSystem(direct, own, write);
+  CreateFileSystem(direct, path, write);
 }
 
 void Zarnith::SetDataRoot(const char* root) { CopyRoot(root); }
@@ -194,9 +191,8 @@ int Zarnith::Create2DSound(char* file)
 {
   if (!World::m_pSoundManager)
     return -1;
-  char own[256];
-  CopyArg(own, file);
-  return World::m_pSoundManager->Create2DSound(own);
+  OwnText own(file);
+  return World::m_pSoundManager->Create2DSound(own.text);
 }
 
 void Zarnith::Play2DSound(int slot)

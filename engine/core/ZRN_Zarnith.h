@@ -143,4 +143,13 @@ public:
 private:
   // True when this frame runs through the glow filter.
   bool PostFXThisFrame();
+  // The two imports: the registered model of that name goes, the importer's model (if any)
+  // is named and registered.
+  ModelD3D* ImportModel(char* name, char* file, bool lightWave);
+
+  // The facade's own copy of a caller's name, cut at 259 characters.
+  struct OwnText {
+    explicit OwnText(const char* src);
+    char text[260];
+  };
 };

@@ -27,15 +27,6 @@ namespace {
 const int kPathLen = 260;
 const char kAnimLoop = 0x1;  // AnimatedObject: loop the current sequence
 
-struct OwnText {
-  explicit OwnText(const char* src)
-  {
-    std::strncpy(text, src ? src : "", sizeof(text) - 1);
-    text[sizeof(text) - 1] = '\0';
-  }
-  char text[kPathLen];
-};
-
 TextureManagerD3D* Textures(Render3D* render)
 {
   return render ? static_cast<TextureManagerD3D*>(render->GetTextureManager()) : nullptr;
@@ -70,24 +61,23 @@ ModelD3D* Zarnith::LoadOrCreateModel(char* name, char* file)
   model->SetName(ownName.text);
   // A model whose file fails to load is registered all the same (it draws nothing).
   model->Load(ownFile.text, D3DRender(m_pRender), 0);
-  if (models && !models->AddModel(model)) {
-    // The registry refused it (full): the model stays with its objects.
-  }
+  // A full registry refuses it (logged): the model then stays with its objects.
+  if (models)
+    models->AddModel(model);
   return model;
 }
 
-namespace {
-ModelD3D* Import(ModelImporter* importer, char* name, char* file, bool lightWave)
+ModelD3D* Zarnith::ImportModel(char* name, char* file, bool lightWave)
 {
   ModelManagerD3D* models = GetModelManager();
   OwnText ownName(name), ownFile(file);
   if (models)
     if (ModelD3D* old = models->GetModel(ownName.text))
       models->RemoveModel(old);
-  if (!importer)
+  if (!m_pImporter)
     return nullptr;
-  ModelD3D* model = lightWave ? importer->ImportLightWaveObj(ownFile.text)
-                              : importer->ImportXFile(ownFile.text);
+  ModelD3D* model = lightWave ? m_pImporter->ImportLightWaveObj(ownFile.text)
+                              : m_pImporter->ImportXFile(ownFile.text);
   if (model) {
     model->SetName(ownName.text);
     if (models)
@@ -95,14 +85,13 @@ ModelD3D* Import(ModelImporter* importer, char* name, char* file, bool lightWave
   }
   return model;
 }
-} // namespace
 
 ModelD3D* Zarnith::ImportLightWaveObjFile(char* name, char* file)
 {
-  return Import(m_pImporter, name, file, true);
+  return ImportModel(name, file, true);
 }
 
-ModelD3D* Zarnith::ImportXFile(char* name, char* file) { return Import(m_pImporter, name, file, false); }
+ModelD3D* Zarnith::ImportXFile(char* name, char* file) { return ImportModel(name, file, false); }
 
 int Zarnith::SaveModel(char* file, ModelD3D* model)
 {
