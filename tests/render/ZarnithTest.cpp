@@ -377,7 +377,7 @@ TEST(ZarnithSkins, SwapSkinsExchangesWithoutChaining)
     Vector3 p(float(i), 0.0f, 0.0f);
     const int id = Path::AddNode(p);
     ASSERT_GE(id, 0);
-    Path::sNode* node = Path::GetNode(id);
+    Path::sNode* node = &Path::m_NodePool[id];
     std::memset(node->m_szSkin, 0, sizeof(node->m_szSkin));
     std::snprintf(node->m_szSkin[2], PATH_SKIN_NAME_LEN, "%s", cases[i].skin);
     node->m_uSkinClr[2] = 0xABCDEF01u;
