@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TextureFixtures.h"
@@ -261,6 +263,33 @@ TEST_F(TextureLoadTest, WithoutFileLayerOrDeviceNothingLoads)
   EXPECT_FALSE(t.LoadTexData("plain.tga"));
   EXPECT_EQ(TextureD3D::LoadCubeTexData("plain.tga"), nullptr);
   EXPECT_EQ(t.GetTexture(), nullptr);
+}
+
+TEST_F(TextureLoadTest, InPackModeTexturesAndTheirMpVariantsComeFromTheDataPack)
+{
+  CapsLevel level(3);
+  const std::vector<uint8_t> leaf = texfix::FlatTga(4, 4, kGreen), bark = texfix::FlatTga(4, 4, kBlue);
+  ASSERT_TRUE(CreateFileSystem(false, "textures.pak", true));
+  for (const auto& file : {std::make_pair("leaf.dds", &leaf), std::make_pair("barkmp.dds", &bark)}) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%s", file.first);
+    const FileHandle h = g_pFileSystem->OpenFile(name, unsigned(file.second->size()), 1);
+    g_pFileSystem->Write(file.second->data(), 1, unsigned(file.second->size()), h);
+    g_pFileSystem->CloseFile(h);
+  }
+  DestroyFileSystem();
+  ASSERT_TRUE(CreateFileSystem(false, "textures.pak", false));
+
+  testing::internal::CaptureStdout();
+  TextureD3D* a = Load("leaf", "C:\\data\\leaf.dds");
+  TextureD3D* b = Load("bark", "C:\\data\\bark.dds");
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(a->GetTexture(), nullptr);
+  ASSERT_NE(b->GetTexture(), nullptr);
+  EXPECT_EQ(texfix::FirstTexel32(a->GetTexture()), kGreen);
+  EXPECT_EQ(texfix::FirstTexel32(b->GetTexture()), kBlue);
+  EXPECT_EQ(CountOf(out, "File not found."), 1); // bark.dds before barkmp.dds
+  EXPECT_EQ(g_pFileSystem->GetOpenCount(), 0);
 }
 
 // ---- "white" --------------------------------------------------------------------------------
