@@ -50,10 +50,13 @@ void D3DViewport::Render(int mode)
 
   DrawGrid();
 
-  RenderD3D* render = dynamic_cast<RenderD3D*>(m_pRender);
+  // The renderer is set by the facade before the first frame; the Direct3D renderer also
+  // adopts the device here (once) and draws the overlay lines with its quad batch.
+  Render3D* render = m_pRender;
   float setupTime = 0.0f, preRenderTime = 0.0f, renderWorldTime = 0.0f;
   if (render) {
-    render->InitDevice(d);
+    if (RenderD3D* renderD3D = dynamic_cast<RenderD3D*>(render))
+      renderD3D->InitDevice(d);
     t = ReadPerfCounter();
     render->SetupRender(m_ViewMtx, m_ProjMtx, m_vCamLoc);
     setupTime = Seconds(t, ReadPerfCounter());

@@ -229,6 +229,14 @@ TEST_F(FrameTest, OverlayStringsInTheirBox)
   EXPECT_LT(all.left, (int)(penX + 4.0f)) << "the G starts at the pen";
   EXPECT_GT(all.right, (int)(penX + width - 4.0f)) << "the w ends the string";
 
+  // The script's text call draws the same string the same way, colour from 0..1 floats.
+  rig.view->ClearStrings();
+  rig.view->Render(0);
+  rig.Device()->BeginScene();
+  rig.view->DrawTextA(text, 0.0f, 1.0f, 0.0f, 1.0f, -0.5f, 0.2f, 0.1f);
+  rig.Device()->EndScene();
+  EXPECT_EQ(back.pixels, rig.Back().pixels);
+
   // Without the large font, a string of height 0.04 still draws (small font) and a taller one
   // does not; without the small font the reverse.
   const struct {
