@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "QueueTestKit.h"
+#include "ZRN_ModelManagerD3D.h"
 
 namespace {
 
@@ -321,6 +322,33 @@ TEST(Primitives, TheProjectedQuadAddsWhatIsBrighterThanTheThreshold)
   rig.render->RenderQuad(size, pos, colour, bright, 1.0f, &texMatrix, 0);
   rig.EndFrame();
   EXPECT_TRUE(Near(rig.Pixel(32, 32), Rgb(26, 26, 26), 2));
+}
+
+// The debug sphere is the registered model "sphere" drawn in wireframe at the centre and
+// radius, with the selection cube around it.
+TEST(Primitives, TheDebugSphereDrawsTheRegisteredSphereModel)
+{
+  Rig rig;
+  ASSERT_TRUE(rig.Create());
+  const float white[3] = {1, 1, 1}, black[3] = {0, 0, 0};
+  auto* sphere = new qtest::TestModel();
+  sphere->SetName(const_cast<char*>("Sphere"));
+  sphere->SetBounds(Vector3(0, 0, 0), 1.0f, Vector3(1, 1, 1));
+  ASSERT_TRUE(sphere->Build(rig.device, qtest::Square(), {qtest::SquareIndices()}, {rig.Material(white, black)}));
+  ModelManagerD3D* models = GetModelManager();
+  ASSERT_TRUE(models->AddModel(sphere));
+  rig.BeginFrame();
+  const uint64_t before = rig.Draws();
+  Vector3 centre(0.5f, 0, 0);
+  rig.render->RenderSphere(centre, 0.5f, 0);
+  rig.EndFrame();
+  EXPECT_EQ(rig.Draws() - before, 2u); // the selection cube and the model
+  EXPECT_EQ(State(rig.device, D3DRS_FILLMODE), DWORD(D3DFILL_SOLID));
+  // Wireframe: the square (x 0..1, y -0.5..0.5) shows its left edge (pixel column 32, where
+  // the selection cube's green edge lies too) but not its inside away from the diagonal.
+  EXPECT_NE(rig.Pixel(32, 30) & 0xFFFFFFu, 0u);
+  EXPECT_TRUE(Near(rig.Pixel(36, 26), Rgb(0, 0, 0), 0));
+  models->RemoveModel(sphere);
 }
 
 TEST(Primitives, TheDebugSphereNeedsItsModel)

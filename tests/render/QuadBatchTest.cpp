@@ -53,6 +53,12 @@ TEST(QuadBatch, AnnouncesBetweenOneAndTenThousandQuads)
   // The 10001st quad would leave the locked range: it is dropped.
   EXPECT_EQ(r->QuadVertsWritten(), 40000);
   r->EndQuads();
+  // All 1,760,000 bytes were written: the last corner is the last billboard's.
+  const std::vector<QuadVertex> q = ReadQuads(r, 10000);
+  ASSERT_EQ(q.size(), 40000u);
+  EXPECT_EQ(q.back().ox, -1.0f);
+  EXPECT_EQ(q.back().oy, 1.0f);
+  EXPECT_EQ(q.back().a, 1.0f);
 }
 
 TEST(QuadBatch, WritesTheCornersOfStreaksAndTurnedBillboards)
