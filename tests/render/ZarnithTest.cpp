@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ZRN_AnimatedObject.h"
 #include "ZRN_FileSystem.h"
 #include "ZRN_ModelD3D.h"
 #include "ZRN_ModelManagerD3D.h"
@@ -113,6 +114,30 @@ TEST_F(ZarnithFrames, AddObjectTwiceLoadsTheModelOnceAndNamesByObjectCount)
   EXPECT_STREQ(a->GetName(), "twin0");
   EXPECT_STREQ(b->GetName(), "twin1");
   EXPECT_EQ(GetModelManager()->GetNumModels(), 1);
+}
+
+// A model without sequences gives a plain object unless animation is forced; a forced one
+// loops its current sequence. A particle system whose definition does not load is dropped.
+TEST_F(ZarnithFrames, AddObjectChoosesTheObjectKind)
+{
+  Zarnith& z = Zarnith::m_ZRN;
+  char name[] = "kind";
+  char file[512];
+  std::snprintf(file, sizeof(file), "%s", QuadModelFile().c_str());
+  SimpleObject* plain = z.AddObject(name, file, nullptr, 0);
+  SimpleObject* forced = z.AddObject(name, file, nullptr, 1);
+  ASSERT_TRUE(plain && forced);
+  EXPECT_EQ(plain->GetType(), ZRN_OBJ_SIMPLE);
+  EXPECT_EQ(forced->GetType(), ZRN_OBJ_ANIMATED);
+  EXPECT_TRUE(static_cast<AnimatedObject*>(forced)->AnimFlagIsSet(0x1));
+  EXPECT_TRUE(plain->GetLoc() == Vector3(0.0f, 0.0f, 0.0f)) << "no matrix: identity";
+  EXPECT_EQ(World::Instance()->FindObject(1), forced);
+
+  const int before = World::Instance()->GetNumObjs();
+  char psys[] = "sparks", missing[] = "no_such.psys";
+  Vector3 at(1.0f, 2.0f, 3.0f);
+  z.AddParticleSystem(psys, missing, &at);
+  EXPECT_EQ(World::Instance()->GetNumObjs(), before);
 }
 
 TEST_F(ZarnithFrames, OverlayStringGlyphsStayInsideTheirBox)
