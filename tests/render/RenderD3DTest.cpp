@@ -505,6 +505,8 @@ void WriteCubeDds(const char* path)
 TEST(RenderD3D, NormalizerCubeMapFromLevelTwoOn)
 {
   // The cube map is read from the data root, the current folder of the test.
+  char savedRoot[sizeof(Zarnith::m_szRoot)];
+  std::memcpy(savedRoot, Zarnith::m_szRoot, sizeof(savedRoot));
   std::strcpy(Zarnith::m_szRoot, ".");
   ASSERT_TRUE(CreateFileSystem(true, nullptr, false));
   WriteCubeDds("normalizer_cubemap.dds");
@@ -554,6 +556,7 @@ TEST(RenderD3D, NormalizerCubeMapFromLevelTwoOn)
   EXPECT_EQ(bound, nullptr);
   Render3D::SetRenderType(0);
   DestroyFileSystem();
+  std::memcpy(Zarnith::m_szRoot, savedRoot, sizeof(savedRoot));
 }
 
 TEST(RenderD3D, CleanupReleasesEverythingOnce)
