@@ -5,6 +5,7 @@
 #include "ZRN_ExtPath.h"
 #include "ZRN_FileSystem.h"
 #include "ZRN_LogFile.h"
+#include "ZRN_MaterialD3D.h"
 #include "ZRN_ModelD3D.h"
 #include "ZRN_Render3D.h"
 #include "ZRN_Viewport.h"
@@ -14,9 +15,13 @@ int SimpleObject::m_bHonorVisFlag = 1;
 int SimpleObject::m_bRenderBoundSphere = 0;
 
 namespace {
-// Seam: whether the first surface material of a model blends (such objects are drawn with
-// the translucent ones). Materials are not built yet, so no model counts as blending.
-bool FirstSurfaceBlends(ModelD3D*) { return false; }
+// Whether the first surface material of a model blends: such objects are drawn with the
+// translucent ones.
+bool FirstSurfaceBlends(ModelD3D* model)
+{
+  MaterialD3D* material = model->GetMaterial(0, 0);
+  return material && material->GetBlend().enable;
+}
 
 const unsigned int kNoLightClrOverride = 0xFFFFFFFFu;
 // Largest value count accepted for one extension in a stored extension block; a larger

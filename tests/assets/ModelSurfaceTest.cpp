@@ -101,3 +101,26 @@ TEST_F(ModelSurfaceTest, RecomputedBasisReplacesTheLoadedDefaults)
 }
 
 } // namespace
+
+// An object takes the translucent flag from its model's first material: blending models are
+// drawn after the opaque ones.
+TEST_F(ModelSurfaceTest, ObjectsOfBlendingModelsAreTranslucent)
+{
+  const struct {
+    const char* name;
+    uint32_t blendEnable;
+    bool translucent;
+  } cases[] = {{"opaque.cmf", 0, false}, {"blending.cmf", 1, true}};
+  for (const auto& c : cases) {
+    mfix::File f = mfix::Quad(0x01009000);
+    f.surfaces[0].blend = {{c.blendEnable, 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD}};
+    auto m = rig.Load(f, c.name);
+    ASSERT_TRUE(m->Loaded()) << c.name;
+    SimpleObject object;
+    object.SetModel(m.get());
+    EXPECT_EQ(c.translucent, object.IsFlagSet(ZRN_OF_TRANSLUCENT)) << c.name;
+  }
+  SimpleObject without;
+  without.SetModel(nullptr);
+  EXPECT_FALSE(without.IsFlagSet(ZRN_OF_TRANSLUCENT));
+}
