@@ -47,6 +47,19 @@ void ReleaseFully(T*& p)
   p = nullptr;
 }
 
+// Lets go of every resource the device binds: buffers and textures released "until no
+// reference remains" by their owners must not still be held by the device.
+void UnbindAll(IDirect3DDevice8* device)
+{
+  if (!device)
+    return;
+  for (UINT stream = 0; stream < 16; ++stream)
+    device->SetStreamSource(stream, nullptr, 0);
+  device->SetIndices(nullptr, 0);
+  for (DWORD stage = 0; stage < 8; ++stage)
+    device->SetTexture(stage, nullptr);
+}
+
 void DeleteFont(BitmapFontD3D*& font)
 {
   if (font) {
@@ -81,6 +94,7 @@ D3DViewport::D3DViewport()
 D3DViewport::~D3DViewport()
 {
   // Textures, models and buffers go while the device still exists.
+  UnbindAll(m_pd3dDevice);
   if (m_pRender)
     m_pRender->Cleanup();
   ReleaseDevice();
@@ -289,8 +303,7 @@ void D3DViewport::ReleaseDevice()
   DeleteFont(m_pFont);
   DeleteFont(m_pFontLarge);
   DeleteFont(m_pFontTiny);
-  if (m_pLineVB && m_pd3dDevice)
-    m_pd3dDevice->SetStreamSource(0, nullptr, 0);
+  UnbindAll(m_pd3dDevice);
   ReleaseFully(m_pLineVB);
 
   if (m_pd3dDevice) {
@@ -323,6 +336,7 @@ void D3DViewport::ReleaseDevice()
 
 void D3DViewport::PostDestroyMessage()
 {
+  UnbindAll(m_pd3dDevice);
   if (m_pRender)
     m_pRender->Cleanup();
   ReleaseDevice();
