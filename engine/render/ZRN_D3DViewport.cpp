@@ -382,26 +382,29 @@ DWORD ColourARGB(float a, float r, float g, float b)
 
 } // namespace
 
-void D3DViewport::DrawTextA(char* text, float r, float g, float b, float a, float x, float y,
-                            float size)
+void D3DViewport::DrawNormalisedText(float x, float y, float xScale, float yScale, DWORD colour,
+                                     const char* text)
 {
-  BitmapFontD3D* font = size > 0.04f ? m_pFontLarge : m_pFont;
+  // Lines taller than 0.04 of the view use the large font.
+  BitmapFontD3D* font = yScale > 0.04f ? m_pFontLarge : m_pFont;
   if (!font)
     return;
   const float sx = (x - 1.0f) * m_fAspectScale + 1.0f;
-  font->DrawTextScaled(sx, y, 0.9f, size * m_fAspectScale, size, ColourARGB(a, r, g, b), text, 0);
+  font->DrawTextScaled(sx, y, 0.9f, xScale * m_fAspectScale, yScale, colour, text, 0);
+}
+
+void D3DViewport::DrawTextA(char* text, float r, float g, float b, float a, float x, float y,
+                            float size)
+{
+  DrawNormalisedText(x, y, size, size, ColourARGB(a, r, g, b), text);
 }
 
 void D3DViewport::DrawOverlayStrings()
 {
   for (int i = 0; i < m_nStrings && i < MAX_STRINGS; ++i) {
     const STRING& s = m_Strings[i];
-    BitmapFontD3D* font = s.yScale > 0.04f ? m_pFontLarge : m_pFont;
-    if (!font)
-      continue;
-    const float sx = (s.x - 1.0f) * m_fAspectScale + 1.0f;
-    font->DrawTextScaled(sx, s.y, 0.9f, s.xScale * m_fAspectScale, s.yScale,
-                         ColourARGB(s.colour.a, s.colour.r, s.colour.g, s.colour.b), s.text, 0);
+    DrawNormalisedText(s.x, s.y, s.xScale, s.yScale,
+                       ColourARGB(s.colour.a, s.colour.r, s.colour.g, s.colour.b), s.text);
   }
 }
 

@@ -107,6 +107,9 @@ protected:
   void DrawTimerOverlay(DWORD colour, const float* kept);
   void DrawOverlayLines();
   void DrawOverlayStrings();
+  // Text at normalised viewport coordinates, x scaled by the aspect, at depth 0.9.
+  void DrawNormalisedText(float x, float y, float xScale, float yScale, DWORD colour,
+                          const char* text);
 
   IDirect3D8* m_pD3D;
   IDirect3DDevice8* m_pd3dDevice;
