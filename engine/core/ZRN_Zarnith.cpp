@@ -138,12 +138,15 @@ void Zarnith::Render()
 
 void Zarnith::Destroy()
 {
+  // The filter's render targets belong to the device, which goes with the viewports: release
+  // them first. The filter object itself is deleted in its turn below.
+  if (m_pPostFX)
+    m_pPostFX->Release();
   delete m_pViewportMgr;
   m_pViewportMgr = nullptr;
   delete m_pImporter;
   m_pImporter = nullptr;
   if (m_pPostFX) {
-    m_pPostFX->Release();
     delete m_pPostFX;
     m_pPostFX = nullptr;
   }
