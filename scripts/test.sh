@@ -7,11 +7,9 @@ bash scripts/setup.sh
 bash scripts/build.sh
 build=${ZRN_BUILD_DIR:-build}
 export ZRN_NO_MESSAGEBOX=1
-run_ctest() { ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300; }
+ctest_args=(--test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300)
 if [ -z "${DISPLAY:-}" ]; then
-  export -f run_ctest
-  export build
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c run_ctest
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest "${ctest_args[@]}"
 else
-  run_ctest
+  ctest "${ctest_args[@]}"
 fi
