@@ -75,7 +75,10 @@ TEST_P(TextureTargetFormatTest, FormatsFollowTheBitsPerPixel)
 INSTANTIATE_TEST_SUITE_P(Targets, TextureTargetFormatTest,
                          ::testing::Values(TargetCase{16, true, D3DFMT_R5G6B5, D3DFMT_D16},
                                            TargetCase{32, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
-                                           TargetCase{16, false, D3DFMT_R5G6B5, D3DFMT_UNKNOWN}));
+                                           TargetCase{16, false, D3DFMT_R5G6B5, D3DFMT_UNKNOWN}),
+                         [](const ::testing::TestParamInfo<TargetCase>& info) {
+                           return std::to_string(info.param.bits) + (info.param.depth ? "BitsWithDepth" : "BitsNoDepth");
+                         });
 
 TEST_F(TextureRenderTargetTest, ATargetWithoutDepthCannotBeBegun)
 {
