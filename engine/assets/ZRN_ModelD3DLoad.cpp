@@ -18,23 +18,9 @@
 #include "ZRN_TextureManagerD3D.h"
 #include "d3d8.h"
 
-#if __has_include("ZRN_Zarnith.h")
 #include "ZRN_Zarnith.h"
-#define ZRN_HAVE_FACADE 1
-#endif
 
 namespace {
-
-// The data root the facade records; without the facade, textures named by Load are looked
-// for under the current directory.
-const char* DataRoot()
-{
-#ifdef ZRN_HAVE_FACADE
-  return Zarnith::m_szRoot;
-#else
-  return ".";
-#endif
-}
 
 // Both loaders number their materials "Material%d" from one counter, so that a material of
 // one never takes the name (and so the manager's entry) of a material of the other.
@@ -67,7 +53,7 @@ TextureD3D* FindOrLoadTexture(TextureManagerD3D* textures, const char* name, boo
     std::snprintf(path, sizeof(path), "%s.dds", name);
     tex->LoadTexData(path);
   } else {
-    std::snprintf(path, sizeof(path), "%s\\%s.dds", DataRoot(), name);
+    std::snprintf(path, sizeof(path), "%s\\%s.dds", Zarnith::m_szRoot, name);
     tex->LoadTex(path);
   }
   return textures->AddTexture(tex);
